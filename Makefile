@@ -1,0 +1,29 @@
+# The two entry points: `make run` and `make test`. Builds go to build/.
+JOBS ?= $(shell nproc)
+BUILD := build
+ASAN_BUILD := build/asan
+FUZZ_BUILD := build/fuzz
+ARGS ?=
+
+.PHONY: run test deps configure build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD)/main -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD)/main -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display (DISPLAY is not set); start the shell from a desktop session" >&2; exit 1; fi
+	$(BUILD)/main/kavro-internet $(ARGS)
+
+test: build
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	tests/harness/run-tests $(BUILD)/main $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,3 @@
+#include "main/shell_main.h"
+
+int main() { kavro::shell_main(); }

@@ -1,0 +1,38 @@
+// Origin patterns of the command access table: a small, exact subset of URL Pattern.
+//
+// A pattern text is "scheme://host[:port][/path]" where the host may begin with "*." (any
+// subdomain, at any depth, of the rest; the bare domain itself is not matched). A path, query
+// and fragment that are left out or empty, and a path of "/" alone, match anything. A pattern
+// that gives no port matches the scheme's default port only. Anything URL Pattern would read
+// as a named group, regular expression or modifier (":name", "(", ")", "?", "+", "{", "}",
+// a "*" other than the leading "*." of the host) is refused by compile().
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "weburl/url.h"
+
+namespace weburl {
+
+class OriginPattern {
+ public:
+  // Error: a short text saying why the pattern is not accepted.
+  static std::expected<OriginPattern, std::string> compile(std::string_view text);
+
+  bool matches(const Url& url) const;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::string scheme_;
+  std::string host_;          // without the "*." when subdomains_ is set
+  bool subdomains_ = false;
+  std::optional<std::uint16_t> port_;  // nullopt: default port only
+  std::string path_prefix_;   // empty: any path
+  bool path_exact_ = false;
+};
+
+}  // namespace weburl
