@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,32 @@ std::string repeat(std::string_view unit, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += unit;
   return out;
+}
+
+// One line per run, long arguments shortened to their start, end and size.
+std::string describe(const Args& args) {
+  std::string line;
+  for (const auto& a : args) {
+    line += line.empty() ? "[" : ", ";
+    line += a.size() <= 24 ? "\"" + a + "\""
+                           : "\"" + a.substr(0, 8) + "..." + a.substr(a.size() - 8) + "\" (" +
+                                 std::to_string(a.size()) + " bytes)";
+  }
+  return line + "]";
+}
+
+// The runs missing from `got` and those it has too many, as text; empty when they match.
+std::string difference(std::vector<Args> want, std::vector<Args> got) {
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  std::vector<Args> missing, extra;
+  std::set_difference(want.begin(), want.end(), got.begin(), got.end(),
+                      std::back_inserter(missing));
+  std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
+  std::string text;
+  for (const auto& a : missing) text += "missing " + describe(a) + "\n";
+  for (const auto& a : extra) text += "unexpected " + describe(a) + "\n";
+  return text;
 }
 
 json speak(json members) {
@@ -106,9 +133,7 @@ TEST_F(SpeechBridge, ForwardsTextLangAndRateAsTheBridgeCleansThem) {
 
   auto spoken = speech.speaking_runs();
   std::erase_if(spoken, [](const Args& a) { return !a.empty() && a.back() == "end-of-cases"; });
-  std::sort(spoken.begin(), spoken.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(spoken, expected);
+  EXPECT_EQ(difference(expected, spoken), "");
 }
 
 TEST_F(SpeechBridge, AnswersSendersOfItsOwnOriginTheMakersDomainAndLocalHostsOnly) {
