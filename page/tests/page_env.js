@@ -9,10 +9,9 @@ const vm = require('node:vm');
 const MAKER_DOMAIN = 'kavro.test';
 const PANEL_URL = 'https://panel.kavro.test/app/internet?standalone=1&sv=1.0.0.13';
 
-const source = fs
-  .readFileSync(path.join(__dirname, '..', 'page-script.js'), 'utf8')
-  .split('__KAVRO_MAKER_DOMAIN__')
-  .join(MAKER_DOMAIN);
+const source = fs.readFileSync(path.join(__dirname, '..', 'page-script.js'), 'utf8')
+                   .split('__KAVRO_MAKER_DOMAIN__')
+                   .join(MAKER_DOMAIN);
 
 // Session storage backed by a Map; `fail` makes the named methods throw, as a browser does when
 // storage is disabled or full.
@@ -58,25 +57,18 @@ function loadPage(opts = {}) {
     location: {
       href,
       origin: new URL(href).origin,
-      replace(url) {
-        replaced.push(String(url));
-      },
+      replace(url) { replaced.push(String(url)); },
     },
     document: {referrer: opts.referrer ?? ''},
     sessionStorage: opts.storage ?? new Storage(),
-    addEventListener(type, fn) {
-      listeners.push({type, fn});
-    },
+    addEventListener(type, fn) { listeners.push({type, fn}); },
     posted: [],
-    postMessage(data, targetOrigin) {
-      win.posted.push({data: structuredClone(data), targetOrigin});
-    },
+    postMessage(
+        data, targetOrigin) { win.posted.push({data: structuredClone(data), targetOrigin}); },
   };
   if (opts.throwingReferrer) {
     Object.defineProperty(win.document, 'referrer', {
-      get() {
-        throw new Error('no referrer');
-      },
+      get() { throw new Error('no referrer'); },
     });
   }
   win.window = win;
@@ -99,14 +91,20 @@ function loadPage(opts = {}) {
     // Delivers a "message" event to every listener the script added.
     send(data, origin, source) {
       const event = {data, origin, source: source === undefined ? win : source};
-      for (const l of listeners) if (l.type === 'message') l.fn(event);
+      for (const l of listeners)
+        if (l.type === 'message') l.fn(event);
     },
   };
 }
 
 // Lets pending promise callbacks run.
-function settle() {
-  return new Promise((resolve) => setImmediate(resolve));
-}
+function settle() { return new Promise((resolve) => setImmediate(resolve)); }
 
-module.exports = {MAKER_DOMAIN, PANEL_URL, Storage, pageApi, loadPage, settle};
+module.exports = {
+  MAKER_DOMAIN,
+  PANEL_URL,
+  Storage,
+  pageApi,
+  loadPage,
+  settle
+};

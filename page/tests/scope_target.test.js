@@ -80,13 +80,16 @@ test('scopeTarget with other start addresses', () => {
     [`${ORIGIN}/apps/internet`, `${ORIGIN}/`, '', ''],
     [`${ORIGIN}/app/browserx`, `${ORIGIN}/`, '', `${ORIGIN}/app/browserx`],
     [`${ORIGIN}/app/games/level/2`, `${ORIGIN}/app/games/x`, `${ORIGIN}/`, ''],
-    [`${ORIGIN}/app/games/level/2`, `${ORIGIN}/app/internet`, `${ORIGIN}/`,
-     `${ORIGIN}/app/games/level/2`],
+    [
+      `${ORIGIN}/app/games/level/2`, `${ORIGIN}/app/internet`, `${ORIGIN}/`,
+      `${ORIGIN}/app/games/level/2`
+    ],
     // the answer is the start address as the parser writes it
-    ['HTTPS://Panel.Kavro.Test:443/app/internet', `${ORIGIN}/`, '',
-     `${ORIGIN}/app/internet`],
-    ['https://panel.kavro.test:8443/app/internet', 'https://panel.kavro.test:8443/', '',
-     'https://panel.kavro.test:8443/app/internet'],
+    ['HTTPS://Panel.Kavro.Test:443/app/internet', `${ORIGIN}/`, '', `${ORIGIN}/app/internet`],
+    [
+      'https://panel.kavro.test:8443/app/internet', 'https://panel.kavro.test:8443/', '',
+      'https://panel.kavro.test:8443/app/internet'
+    ],
     // opaque origins are never the same origin
     ['foo://x/app/internet', 'foo://y/', '', ''],
   ];
@@ -97,9 +100,7 @@ test('scopeTarget with other start addresses', () => {
 
 test('scopeTarget returns the empty text for input it cannot use', () => {
   const throwing = {
-    toString() {
-      throw new Error('boom');
-    },
+    toString() { throw new Error('boom'); },
   };
   const cases = [
     ['not a url', `${ORIGIN}/`, ''],
@@ -139,7 +140,7 @@ test('the guard run sends the window back only from a top frame with a start add
 test('bounce record: three bounces within 15 s, then none until 15 s have passed', () => {
   const storage = new Storage();
   const load = (now) =>
-    loadPage({href: `${ORIGIN}/home`, panelUrl: PANEL_URL, storage, now}).replaced.length;
+      loadPage({href: `${ORIGIN}/home`, panelUrl: PANEL_URL, storage, now}).replaced.length;
 
   assert.equal(load(1000), 1);
   assert.equal(storage.items.get('kavro.scope.bounce'), '{"n":1,"t":1000}');

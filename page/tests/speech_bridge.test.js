@@ -10,7 +10,8 @@ const PAGE = 'https://panel.kavro.test/app/internet';
 // A page whose tts_available answers `available` (a value, or a function giving the answer).
 function speechPage({available = true, href = PAGE} = {}) {
   const api = pageApi((cmd) => {
-    if (cmd === 'tts_available') return typeof available === 'function' ? available() : Promise.resolve(available);
+    if (cmd === 'tts_available')
+      return typeof available === 'function' ? available() : Promise.resolve(available);
     return Promise.resolve(null);
   });
   const page = loadPage({href, appframe: api.api});
@@ -21,9 +22,7 @@ function sourceWindow() {
   const posted = [];
   return {
     posted,
-    postMessage(data, targetOrigin) {
-      posted.push({data: structuredClone(data), targetOrigin});
-    },
+    postMessage(data, targetOrigin) { posted.push({data: structuredClone(data), targetOrigin}); },
   };
 }
 
@@ -92,15 +91,17 @@ test('speak forwards text, lang and rate', async () => {
       assert.deepEqual(page.calls, [], `${label}: nothing probed`);
       continue;
     }
-    assert.deepEqual(page.calls, [{cmd: 'tts_available', args: {}}, {cmd: 'tts_speak', args: want}],
-                     label);
+    assert.deepEqual(
+        page.calls, [{cmd: 'tts_available', args: {}}, {cmd: 'tts_speak', args: want}], label);
     assert.deepEqual(Object.keys(page.calls[1].args), ['text', 'lang', 'rate'], label);
   }
 });
 
 test('messages that are not speech protocol objects are ignored', async () => {
-  const cases = ['kavro.tts.ping', {type: 5}, {type: ['kavro.tts.ping']}, {type: 'Kavro.tts.ping'},
-                 {type: 'kavro.ttsping'}, {type: 'kavro.tts.pong'}, {type: 'kavro.tts.'}, null, 0];
+  const cases = [
+    'kavro.tts.ping', {type: 5}, {type: ['kavro.tts.ping']}, {type: 'Kavro.tts.ping'},
+    {type: 'kavro.ttsping'}, {type: 'kavro.tts.pong'}, {type: 'kavro.tts.'}, null, 0
+  ];
   for (const data of cases) {
     const page = speechPage();
     const src = sourceWindow();
@@ -132,20 +133,24 @@ test('ping is answered once, to the source, with its origin as target', async ()
   const src = sourceWindow();
   page.send({type: 'kavro.tts.ping'}, 'https://play.kavro.test', src);
   await settle();
-  assert.deepEqual(src.posted, [{data: {type: 'kavro.tts.pong'}, targetOrigin: 'https://play.kavro.test'}]);
+  assert.deepEqual(
+      src.posted, [{data: {type: 'kavro.tts.pong'}, targetOrigin: 'https://play.kavro.test'}]);
   assert.deepEqual(Object.keys(src.posted[0].data), ['type']);
 
   // without a source the pong goes to the window itself, where the bridge ignores it
   page.send({type: 'kavro.tts.ping'}, 'https://panel.kavro.test', null);
   await settle();
-  assert.deepEqual(page.win.posted, [{data: {type: 'kavro.tts.pong'}, targetOrigin: 'https://panel.kavro.test'}]);
+  assert.deepEqual(
+      page.win.posted,
+      [{data: {type: 'kavro.tts.pong'}, targetOrigin: 'https://panel.kavro.test'}]);
   page.send(page.win.posted[0].data, 'https://panel.kavro.test');
   await settle();
   assert.equal(page.win.posted.length, 1);
 });
 
 test('ping from an opaque-origin page targets "*"; a throwing post is swallowed', async () => {
-  const opaque = loadPage({href: 'https://panel.kavro.test/', appframe: pageApi(() => Promise.resolve(true)).api});
+  const opaque = loadPage(
+      {href: 'https://panel.kavro.test/', appframe: pageApi(() => Promise.resolve(true)).api});
   opaque.win.location.origin = 'null';
   const src = sourceWindow();
   opaque.send({type: 'kavro.tts.ping'}, 'null', src);
@@ -154,9 +159,7 @@ test('ping from an opaque-origin page targets "*"; a throwing post is swallowed'
 
   const page = speechPage();
   const gone = {
-    postMessage() {
-      throw new Error('detached');
-    },
+    postMessage() { throw new Error('detached'); },
   };
   page.send({type: 'kavro.tts.ping'}, 'https://panel.kavro.test', gone);
   await settle();
@@ -205,9 +208,7 @@ test('a missing or broken page API leaves the bridge silent', async () => {
     missing: undefined,
     'no invoke': {},
     'invoke throws': {
-      invoke() {
-        throw new Error('boom');
-      },
+      invoke() { throw new Error('boom'); },
     },
     'not a promise': {invoke: () => true},
     'then throws': {invoke: () => ({then() { throw new Error('boom'); }})},
@@ -231,8 +232,10 @@ test('a missing or broken page API leaves the bridge silent', async () => {
 });
 
 test('a failing tts_speak raises no unhandled rejection in the page', async () => {
-  const api = pageApi((cmd) => (cmd === 'tts_available' ? Promise.resolve(true)
-                                                         : Promise.reject(new Error('spd-say gone'))));
+  const api = pageApi(
+      (cmd) =>
+          (cmd === 'tts_available' ? Promise.resolve(true) :
+                                     Promise.reject(new Error('spd-say gone'))));
   const page = loadPage({href: PAGE, appframe: api.api});
   const unhandled = [];
   const onUnhandled = (reason) => unhandled.push(reason);
