@@ -278,7 +278,12 @@ constexpr std::uint32_t kIgnoredIdnaErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-std::optional<std::string> icu_to_ascii(std::string_view domain) {
+struct IcuResult {
+  std::string ascii;
+  std::uint32_t errors = 0;
+};
+
+std::optional<IcuResult> icu_name_to_ascii(std::string_view domain) {
   const UIDNA* idna = uts46();
   if (idna == nullptr || domain.size() > INT32_MAX / 4) return std::nullopt;
   std::string out(domain.size() * 2 + 64, '\0');
@@ -293,11 +298,78 @@ std::optional<std::string> icu_to_ascii(std::string_view domain) {
       continue;
     }
     if (U_FAILURE(status)) return std::nullopt;
-    if ((info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
     out.resize(static_cast<std::size_t>(length));
-    return out;
+    return IcuResult{std::move(out), info.errors};
   }
   return std::nullopt;
+}
+
+bool is_error(const std::optional<IcuResult>& r) {
+  return !r || (r->errors & ~kIgnoredIdnaErrors) != 0;
+}
+
+// ICU's cost for a whole name grows with the square of its label count, so a name of many
+// labels is converted a bounded number of labels at a time. UTS #46 maps only '.', U+3002,
+// U+FF0E and U+FF61 to a label separator, and each is a normalization boundary, so cutting at
+// them changes nothing but the CheckBidi rule, which spans the whole name; see below.
+constexpr std::size_t kLabelsPerChunk = 32;
+
+std::vector<std::string_view> split_into_chunks(std::string_view domain) {
+  std::vector<std::string_view> chunks;
+  std::size_t start = 0;
+  std::size_t labels = 1;
+  for (std::size_t i = 0; i < domain.size();) {
+    std::size_t separator = 0;
+    if (domain[i] == '.') {
+      separator = 1;
+    } else if (domain.substr(i, 3) == "\xE3\x80\x82" || domain.substr(i, 3) == "\xEF\xBC\x8E" ||
+               domain.substr(i, 3) == "\xEF\xBD\xA1") {
+      separator = 3;
+    }
+    if (separator == 0) {
+      ++i;
+      continue;
+    }
+    if (labels++ % kLabelsPerChunk == 0) {
+      chunks.push_back(domain.substr(start, i - start));
+      start = i + separator;
+    }
+    i += separator;
+  }
+  chunks.push_back(domain.substr(start));
+  return chunks;
+}
+
+std::optional<std::string> icu_to_ascii(std::string_view domain) {
+  const std::vector<std::string_view> chunks = split_into_chunks(domain);
+  if (chunks.size() == 1) {
+    auto r = icu_name_to_ascii(domain);
+    if (is_error(r)) return std::nullopt;
+    return std::move(r->ascii);
+  }
+  std::string out;
+  bool bidi_name = false;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    auto r = icu_name_to_ascii(chunks[i]);
+    if (is_error(r)) return std::nullopt;
+    if (i) out.push_back('.');
+    out += r->ascii;
+    // A label "0" breaks the Bidi rule only in a name that has a right-to-left label, so it
+    // tells whether this chunk makes the whole name a Bidi domain name.
+    if (!bidi_name) {
+      auto probe = icu_name_to_ascii("0." + std::string(chunks[i]));
+      bidi_name = probe && (probe->errors & UIDNA_ERROR_BIDI) != 0;
+    }
+  }
+  if (bidi_name) {
+    // In a Bidi domain name every label must pass the Bidi rule: a leading Hebrew label
+    // (which passes by itself) makes ICU check each chunk as part of one.
+    for (std::string_view chunk : chunks) {
+      auto r = icu_name_to_ascii("\xD7\x90." + std::string(chunk));
+      if (!r || (r->errors & UIDNA_ERROR_BIDI) != 0) return std::nullopt;
+    }
+  }
+  return out;
 }
 
 }  // namespace
