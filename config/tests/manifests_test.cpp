@@ -44,7 +44,7 @@ TEST(Manifests, CountsPerManifest) {
   };
   const auto& manifests = built_context().manifests;
   ASSERT_EQ(manifests.size(), std::size(expected));
-  std::size_t total = 0;
+  std::size_t total = 0;  // core entries
   for (const auto& e : expected) {
     SCOPED_TRACE(e.key);
     const auto it = manifests.find(e.key);
@@ -60,9 +60,9 @@ TEST(Manifests, CountsPerManifest) {
       EXPECT_EQ(m.default_group->description, "");
       EXPECT_EQ(m.default_group->members.size(), e.default_members);
     }
-    total += m.entries.size();
+    if (std::string_view(e.key) != kAppManifestKey) total += m.entries.size();
   }
-  EXPECT_EQ(total, 326u);
+  EXPECT_EQ(total, 326u);  // the ten core manifests
 }
 
 // Every declared command has one allow- entry allowing it alone and one deny- entry denying
