@@ -84,17 +84,18 @@ Expected<Application> read_application(std::string_view text) {
   return app;
 }
 
+// 32 x 32 RGBA pixels decoded from the bundle's 32x32.png at build time.
+appframe::Icon default_window_icon() {
+  return appframe::Icon{
+      .width = kWindowIconSize, .height = kWindowIconSize, .rgba = embedded::kWindowIconRgba};
+}
+
 }  // namespace
 
 appframe::AssetTable embedded_assets() {
   appframe::AssetTable assets;
   assets.entries.emplace("/index.html", embedded::kPlaceholderPage);
   return assets;
-}
-
-appframe::Icon default_window_icon() {
-  return appframe::Icon{
-      .width = kWindowIconSize, .height = kWindowIconSize, .rgba = embedded::kWindowIconRgba};
 }
 
 std::expected<appframe::AppContext, std::string> build_app_context() {

@@ -19,7 +19,4 @@ std::expected<appframe::AppContext, std::string> build_app_context();
 // The embedded pages alone: "/index.html", brotli-compressed.
 appframe::AssetTable embedded_assets();
 
-// The default window icon: 32 x 32 RGBA pixels decoded from the bundle's 32x32.png.
-appframe::Icon default_window_icon();
-
 }  // namespace kavro::config
