@@ -113,7 +113,7 @@ std::string host_of(const std::string& url) {
   return url.substr(start, url.find_first_of(":/", start) - start);
 }
 
-class ScopeGuard : public testing::Test {
+class PageScopeGuard : public testing::Test {
  protected:
   void SetUp() override { harness::reset_origin(); }
 
@@ -160,7 +160,7 @@ class ScopeGuard : public testing::Test {
 const std::string kOrigin(kPanelOrigin);
 const std::string kStart(kPanelUrl);
 
-TEST_F(ScopeGuard, SendsLauncherPagesAndPagesReachedFromThemBackToThePanel) {
+TEST_F(PageScopeGuard, SendsLauncherPagesAndPagesReachedFromThemBackToThePanel) {
   run_cases({
       {"root", kOrigin + "/", "", {}, false, kStart},
       {"index.html", kOrigin + "/index.html", "", {}, false, kStart},
@@ -204,7 +204,7 @@ TEST_F(ScopeGuard, SendsLauncherPagesAndPagesReachedFromThemBackToThePanel) {
   }
 }
 
-TEST_F(ScopeGuard, CountsInTheAddressWhenSessionStorageCannotBeUsed) {
+TEST_F(PageScopeGuard, CountsInTheAddressWhenSessionStorageCannotBeUsed) {
   const std::string not_json = "{n:1";
   run_cases({
       {"not json", kOrigin + "/", "", not_json, false, kStart + "&kvb=1"},
@@ -221,7 +221,7 @@ TEST_F(ScopeGuard, CountsInTheAddressWhenSessionStorageCannotBeUsed) {
   }
 }
 
-TEST_F(ScopeGuard, NeverGuardsTheBrowserPanelOrAStartAddressWithoutAPanel) {
+TEST_F(PageScopeGuard, NeverGuardsTheBrowserPanelOrAStartAddressWithoutAPanel) {
   struct Start {
     std::string address;
     std::vector<ScopeCase> cases;
@@ -240,7 +240,7 @@ TEST_F(ScopeGuard, NeverGuardsTheBrowserPanelOrAStartAddressWithoutAPanel) {
   }
 }
 
-TEST_F(ScopeGuard, StopsAfterThreeQuickBounces) {
+TEST_F(PageScopeGuard, StopsAfterThreeQuickBounces) {
   // a start address that lands on the launcher entry every time
   const std::string start = kOrigin + "/app/internet/loop";
   harness::ScriptedAnswer redirect;

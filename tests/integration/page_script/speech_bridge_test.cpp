@@ -67,12 +67,12 @@ json speak(json members) {
   return members;
 }
 
-class SpeechBridge : public testing::Test {
+class PageSpeechBridge : public testing::Test {
  protected:
   void SetUp() override { harness::reset_origin(); }
 };
 
-TEST_F(SpeechBridge, ForwardsTextLangAndRateAsTheBridgeCleansThem) {
+TEST_F(PageSpeechBridge, ForwardsTextLangAndRateAsTheBridgeCleansThem) {
   struct Case {
     json message;
     std::optional<Args> spoken;  // the speaking run's arguments; none when nothing is spoken
@@ -136,7 +136,7 @@ TEST_F(SpeechBridge, ForwardsTextLangAndRateAsTheBridgeCleansThem) {
   EXPECT_EQ(difference(expected, spoken), "");
 }
 
-TEST_F(SpeechBridge, AnswersSendersOfItsOwnOriginTheMakersDomainAndLocalHostsOnly) {
+TEST_F(PageSpeechBridge, AnswersSendersOfItsOwnOriginTheMakersDomainAndLocalHostsOnly) {
   struct Sender {
     std::string host;  // "" for a sandboxed frame with an opaque origin
     bool trusted;
@@ -209,7 +209,7 @@ setTimeout(() => report({test: 'trust-frame', name, pongs: pongs.map((p) => p.or
   EXPECT_EQ(spoken, expected);
 }
 
-TEST_F(SpeechBridge, ProbesOncePerPageLoadAndStopsOnlyAfterAPositiveProbe) {
+TEST_F(PageSpeechBridge, ProbesOncePerPageLoadAndStopsOnlyAfterAPositiveProbe) {
   serve("panel.kavro.test", "/app/internet", R"JS(
 const seen = watchInvokes();
 (async () => {
@@ -265,7 +265,7 @@ const seen = watchInvokes();
             (std::vector<Args>{{"-r", "0", "-l", "fa", "--", "probe-once"}}));
 }
 
-TEST_F(SpeechBridge, StaysSilentWhenTheShellHasNoSpeechProgram) {
+TEST_F(PageSpeechBridge, StaysSilentWhenTheShellHasNoSpeechProgram) {
   serve("panel.kavro.test", "/app/internet", R"JS(
 const seen = watchInvokes();
 (async () => {
@@ -291,7 +291,7 @@ const seen = watchInvokes();
   EXPECT_EQ(r->at("outcomes"), json::parse(R"({"tts_available":{"ok":false}})"));
 }
 
-TEST_F(SpeechBridge, IsRefusedInAGameWindowAndServedInABattleWindow) {
+TEST_F(PageSpeechBridge, IsRefusedInAGameWindowAndServedInABattleWindow) {
   serve("panel.kavro.test", "/app/internet", R"JS(
 (async () => {
   const open = async (args) => {
@@ -348,7 +348,7 @@ const name = location.pathname.split('/').pop();
   EXPECT_EQ(spoken, std::vector<std::string>{"from battle"});
 }
 
-TEST(PageScript, SetsItsGlobalsInTheTopFrameAndLeavesSubFramesAlone) {
+TEST(PageScriptFrames, SetsItsGlobalsInTheTopFrameAndLeavesSubFramesAlone) {
   harness::reset_origin();
   serve("panel.kavro.test", "/", R"JS(
 report({test: 'subframe', top: window.top === window, href: location.href,
