@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Included in every test page: reporting, waiting, counting pongs, and a look at what the
-// bridge asks of the page API (which the bridge looks up on every call).
+// Included in every test page: reporting, waiting, counting pongs, and a look at the commands
+// the bridge calls.
 constexpr std::string_view kPageHelpers = R"JS(
 const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)}).catch(() => {});
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -39,25 +39,23 @@ addEventListener('message', (e) => {
   if (e.data && e.data.type === 'kavro.tts.pong') pongs.push({origin: e.origin, data: e.data});
 });
 const speech = (m) => window.postMessage(m, '*');
+// The layer's page API object is frozen; its calls and replies travel as DOM events on the
+// document, which a capturing listener on the window sees before the layer does.
 function watchInvokes() {
-  const api = window.__APPFRAME__;
-  if (!api || typeof api.invoke !== 'function') return null;
   const seen = {calls: {}, outcomes: {}};
-  const orig = api.invoke;
-  const wrapped = function (cmd, args) {
-    seen.calls[cmd] = (seen.calls[cmd] || 0) + 1;
-    const r = orig.call(api, cmd, args);
-    if (r && typeof r.then === 'function') {
-      r.then((v) => { seen.outcomes[cmd] = {ok: v}; },
-             (e) => { seen.outcomes[cmd] = {error: String(e && e.message !== undefined ? e.message : e)}; });
-    }
-    return r;
-  };
-  try { api.invoke = wrapped; } catch (e) {}
-  if (api.invoke !== wrapped) {
-    try { window.__APPFRAME__ = Object.assign(Object.create(api), {invoke: wrapped}); } catch (e) {}
-  }
-  return window.__APPFRAME__ && window.__APPFRAME__.invoke === wrapped ? seen : null;
+  const names = new Map();
+  addEventListener('appframe:call', (e) => {
+    const d = e.detail;
+    if (!d) return;
+    seen.calls[d.cmd] = (seen.calls[d.cmd] || 0) + 1;
+    names.set(d.id, d.cmd);
+  }, true);
+  addEventListener('appframe:reply', (e) => {
+    const d = e.detail;
+    if (!d || !names.has(d.id)) return;
+    seen.outcomes[names.get(d.id)] = d.ok ? {ok: d.value} : {error: String(d.error)};
+  }, true);
+  return seen;
 }
 )JS";
 

@@ -215,7 +215,7 @@ const seen = watchInvokes();
 (async () => {
   speech({type: 'kavro.tts.stop'});
   await sleep(500);
-  const before = seen && JSON.parse(JSON.stringify(seen.calls));
+  const before = JSON.parse(JSON.stringify(seen.calls));
   speech({type: 'kavro.tts.ping'});
   speech({type: 'kavro.tts.ping'});  // arrives while the probe is out: not answered
   await waitFor(() => pongs.length >= 1, 8000);
@@ -226,8 +226,7 @@ const seen = watchInvokes();
   await waitFor(() => pongs.length > afterFirst, 5000);
   speech({type: 'kavro.tts.stop'});
   await sleep(800);
-  report({test: 'probe', page: 'first', wrapped: seen !== null, before,
-          calls: seen && seen.calls, afterFirst, pongs: pongs.length});
+  report({test: 'probe', page: 'first', before, calls: seen.calls, afterFirst, pongs: pongs.length});
   await sleep(200);
   location.href = '/app/internet/next';
 })();
@@ -238,8 +237,7 @@ const seen = watchInvokes();
   speech({type: 'kavro.tts.ping'});
   await waitFor(() => pongs.length >= 1, 8000);
   await sleep(300);
-  report({test: 'probe', page: 'next', wrapped: seen !== null, calls: seen && seen.calls,
-          pongs: pongs.length});
+  report({test: 'probe', page: 'next', calls: seen.calls, pongs: pongs.length});
 })();
 )JS");
   SpeechPath speech;
@@ -249,7 +247,6 @@ const seen = watchInvokes();
   ASSERT_TRUE(first) << shell->stderr_text();
   auto next = wait_report("probe", [](const json& j) { return j.value("page", "") == "next"; });
   ASSERT_TRUE(next);
-  ASSERT_TRUE(first->value("wrapped", false)) << "the page could not watch the page API";
 
   EXPECT_EQ(first->at("before"), json::object()) << "a stop before any probe calls nothing";
   EXPECT_EQ(first->at("calls"), json::parse(R"({"tts_available":1,"tts_speak":1,"tts_stop":1})"));
@@ -276,7 +273,7 @@ const seen = watchInvokes();
   speech({type: 'kavro.tts.stop'});
   await sleep(1000);
   report({test: 'silent', desktop: window.__KAVRO_DESKTOP__ === true, pongs: pongs.length,
-          calls: seen && seen.calls, outcomes: seen && seen.outcomes});
+          calls: seen.calls, outcomes: seen.outcomes});
 })();
 )JS");
   SpeechPath no_speech(false);
@@ -286,7 +283,6 @@ const seen = watchInvokes();
   ASSERT_TRUE(r) << shell->stderr_text();
   EXPECT_TRUE(r->value("desktop", false));
   EXPECT_EQ(r->at("pongs"), 0);
-  ASSERT_TRUE(r->at("calls").is_object()) << "the page could not watch the page API";
   EXPECT_EQ(r->at("calls"), json::parse(R"({"tts_available":1})"));
   EXPECT_EQ(r->at("outcomes"), json::parse(R"({"tts_available":{"ok":false}})"));
 }
@@ -316,7 +312,7 @@ const name = location.pathname.split('/').pop();
   speech({type: 'kavro.tts.speak', text: 'from ' + name});
   await sleep(800);
   report({test: 'window-page', name, desktop: window.__KAVRO_DESKTOP__ === true,
-          pongs: pongs.length, outcomes: seen && seen.outcomes});
+          pongs: pongs.length, outcomes: seen.outcomes});
 })();
 )JS";
   serve("panel.kavro.test", "/app/internet/game", window_page);
@@ -338,8 +334,8 @@ const name = location.pathname.split('/').pop();
 
   EXPECT_TRUE(game->value("desktop", false)) << "the bridge runs in every shell window";
   EXPECT_EQ(game->at("pongs"), 0);
-  ASSERT_TRUE(game->at("outcomes").is_object()) << "the page could not watch the page API";
-  EXPECT_TRUE(game->at("outcomes").at("tts_available").contains("error")) << game->dump();
+  EXPECT_TRUE(game->at("outcomes").value("tts_available", json::object()).contains("error"))
+      << game->dump();
   EXPECT_EQ(battle->at("pongs"), 1);
 
   std::this_thread::sleep_for(500ms);
