@@ -33,9 +33,11 @@ expect_service_failure() {
 
 case ${1:-} in
   exit-status)
-    "$sandbox" sh -c 'exit 7'
+    "$sandbox" sh -c 'exit 7' 2>"$work/stderr"
     rc=$?
+    cat "$work/stderr" >&2
     [ $rc -eq 7 ] || fail "exit status $rc, expected 7"
+    grep -q '^sandbox:' "$work/stderr" && fail "the sandbox complained about a command's failure"
     ;;
   leaves-nothing)
     "$sandbox" sh -c 'flock "$LOCKFILE" sleep 600 & sleep 0.5; exit 0' || fail "sandbox failed"
