@@ -79,24 +79,31 @@ std::string js_string(JSCValue* value) {
   return std::string(data ? data : "", size);
 }
 
+// A byte body arrives as text of one character (U+0000 to U+00FF) per byte, in UTF-8.
+bool text_to_bytes(const std::string& text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+      auto next = static_cast<unsigned char>(text[++i]);
+      if ((next & 0xC0) != 0x80) return false;
+      out.push_back(static_cast<char>(((c & 0x03) << 6) | (next & 0x3F)));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Reads the arguments: top-level strings straight from the JavaScript value (a large string
 // never makes a trip through JSON text), everything else through JSON. Empty on success,
 // else the rejection text.
 std::string read_arguments(JSCValue* args, JSCContext* context, InvokeState& state) {
   if (jsc_value_is_undefined(args) || jsc_value_is_null(args)) {
     state.arguments = nlohmann::json::object();
-    return {};
-  }
-  if (jsc_value_is_array_buffer(args)) {
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(jsc_value_array_buffer_get_data(args, &size));
-    state.body.assign(data ? data : "", size);
-    return {};
-  }
-  if (jsc_value_is_typed_array(args)) {
-    gsize count = 0;
-    const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(args, &count));
-    state.body.assign(data ? data : "", jsc_value_typed_array_get_size(args));
     return {};
   }
   if (!jsc_value_is_object(args) || jsc_value_is_array(args) || jsc_value_is_function(args)) {
@@ -149,6 +156,7 @@ void handle_call(WindowCore& window, JSCValue* message, WebKitScriptMessageReply
   g_autoptr(JSCValue) command = jsc_value_object_get_property(message, "c");
   g_autoptr(JSCValue) address = jsc_value_object_get_property(message, "u");
   g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "a");
+  g_autoptr(JSCValue) bytes = jsc_value_object_get_property(message, "b");
   if (!jsc_value_is_string(command) || !jsc_value_is_string(address)) {
     refuse(reply, texts::malformed());
     return;
@@ -172,7 +180,12 @@ void handle_call(WindowCore& window, JSCValue* message, WebKitScriptMessageReply
 
   auto state = std::make_unique<InvokeState>();
   state->command = std::move(name);
-  if (std::string error = read_arguments(args, context, *state); !error.empty()) {
+  if (jsc_value_is_string(bytes)) {
+    if (!text_to_bytes(js_string(bytes), state->body)) {
+      refuse(reply, texts::malformed());
+      return;
+    }
+  } else if (std::string error = read_arguments(args, context, *state); !error.empty()) {
     refuse(reply, error);
     return;
   }

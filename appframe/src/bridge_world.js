@@ -13,6 +13,7 @@
   // native side always reads valid text. The value is our own copy; it is fixed in place.
   function clean(v, depth) {
     if (typeof v === 'string') return wellFormed(v);
+    if (typeof v === 'bigint') throw new TypeError('a BigInt has no JSON form');
     if (v === null || typeof v !== 'object') return v;
     if (v instanceof ArrayBuffer || ArrayBuffer.isView(v)) return v;
     if (depth >= MAX_DEPTH) throw new RangeError('nested too deeply');
@@ -29,6 +30,14 @@
     return v;
   }
 
+  function bytesToText(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 8192) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return text;
+  }
+
   function answer(id, ok, v) {
     const detail = ok ? {id, ok: true, value: v} : {id, ok: false, error: v};
     document.dispatchEvent(new CustomEvent('appframe:reply', {detail}));
@@ -39,14 +48,22 @@
     if (d === null || typeof d !== 'object' || typeof d.id !== 'number') return;
     e.preventDefault();  // tells the page's side that the call was taken
     const id = d.id;
-    let args;
-    try {
-      args = clean(d.args, 0);
-    } catch (err) {
-      answer(id, false, 'the arguments of command ' + String(d.cmd) + ' are nested too deeply');
-      return;
+    const message = {c: d.cmd, u: location.href};
+    const args = d.args;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      // Byte arrays do not survive the trip to the native side; one char per byte does.
+      message.b = bytesToText(args instanceof ArrayBuffer ? new Uint8Array(args)
+          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+    } else {
+      try {
+        message.a = clean(args, 0);
+      } catch (err) {
+        const why = err instanceof RangeError ? 'are nested too deeply' : 'hold a value JSON cannot carry';
+        answer(id, false, 'the arguments of command ' + String(d.cmd) + ' ' + why);
+        return;
+      }
     }
-    handler.postMessage({c: d.cmd, a: args, u: location.href}).then(
+    handler.postMessage(message).then(
         (v) => answer(id, true, v),
         (err) => answer(id, false, err && typeof err.message === 'string' ? err.message : String(err)));
   }, true);

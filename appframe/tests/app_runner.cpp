@@ -45,7 +45,7 @@ std::string test_page(const std::string& body) {
 }
 
 AppRun run_app(const nlohmann::json& plan, std::chrono::milliseconds timeout,
-               const std::string& data_dir) {
+               const std::string& data_dir, const EnvChanges& env) {
   std::string dir = data_dir.empty() ? fresh_dir() : data_dir;
   std::string plan_path = fresh_dir() + "/plan.json";
   std::ofstream(plan_path) << plan.dump();
@@ -57,10 +57,18 @@ AppRun run_app(const nlohmann::json& plan, std::chrono::milliseconds timeout,
   if (pid == 0) {
     setpgid(0, 0);
     dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    for (const auto& [name, value] : env) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     std::string app = app_path();
     execl(app.c_str(), app.c_str(), plan_path.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -10,7 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include <set>
+
 #include <brotli/encode.h>
+#include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
 
 #include "appframe/app.h"
@@ -60,11 +63,26 @@ appframe::CommandAccessTable test_access_table() {
     return out;
   };
   appframe::CommandAccessTable table;
-  for (const char* key :
-       {"echo", "echo_json_text", "fail", "probe", "async_echo", "drop", "drop_inline", "decline",
-        "body_size", "exit_from_thread", "emit_from_thread", "blocking", "close_self",
-        "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
-        "plugin:path|resolve", "plugin:nosuch|run"}) {
+  for (const char* key : {"echo",
+                          "echo_json_text",
+                          "fail",
+                          "probe",
+                          "async_echo",
+                          "drop",
+                          "drop_inline",
+                          "decline",
+                          "body_size",
+                          "body_sum",
+                          "exit_from_thread",
+                          "emit_from_thread",
+                          "blocking",
+                          "close_self",
+                          "plugin:event|listen",
+                          "plugin:event|unlisten",
+                          "plugin:event|emit",
+                          "plugin:event|emit_to",
+                          "plugin:path|resolve",
+                          "plugin:nosuch|run"}) {
     table.allowed.emplace(
         key, grants({"main", "win-*"}, {"https://panel.kavro.test", "https://*.kavro.test"}, true));
   }
@@ -145,6 +163,14 @@ bool handle(appframe::InvokeMessage& m) {
   if (c == "body_size") {
     const std::string* body = m.body();
     m.resolve(body ? json(body->size()) : json("json"));
+    return true;
+  }
+  if (c == "body_sum") {
+    const std::string* body = m.body();
+    if (!body) return m.reject("no body"), true;
+    std::uint64_t sum = 0;
+    for (unsigned char b : *body) sum += b;
+    m.resolve(sum);
     return true;
   }
   if (c == "async_echo") {
@@ -265,6 +291,30 @@ void build_errors_scenario(appframe::App app) {
   native(out);
 }
 
+// Pages that may call nothing tell their result through their title: "DONE:<json>".
+void watch_titles(appframe::App app, std::vector<std::string> labels) {
+  std::thread([app, labels] {
+    std::set<std::string> done;
+    for (int round = 0; round < 150 && done.size() < labels.size(); ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (const auto& label : labels) {
+        auto w = app.window(label);
+        if (!w || done.contains(label)) continue;
+        std::string title;
+        (void)w->with_webview([&](WebKitWebView* view) {
+          const char* t = webkit_web_view_get_title(view);
+          title = t ? t : "";
+        });
+        if (title.starts_with("DONE:")) {
+          done.insert(label);
+          native({{"label", label}, {"title", json::parse(title.substr(5), nullptr, false)}});
+        }
+      }
+    }
+    (void)app.request_exit(done.size() == labels.size() ? 0 : 9);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +363,9 @@ int main(int argc, char** argv) {
             std::string scenario = plan.value("scenario", "");
             if (scenario == "closed_window") closed_window_scenario(app);
             if (scenario == "build_errors") build_errors_scenario(app);
+            if (plan.contains("watch_titles")) {
+              watch_titles(app, plan["watch_titles"].get<std::vector<std::string>>());
+            }
             return {};
           })
           .build(std::move(context));
