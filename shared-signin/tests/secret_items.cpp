@@ -9,9 +9,10 @@ namespace {
 
 SecretService* service() {
   GError* error = nullptr;
-  SecretService* s = secret_service_get_sync(
-      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS),
-      nullptr, &error);
+  SecretService* s =
+      secret_service_get_sync(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
+                                                              SECRET_SERVICE_LOAD_COLLECTIONS),
+                              nullptr, &error);
   if (s == nullptr) {
     std::string message = error ? error->message : "no service";
     g_clear_error(&error);
@@ -118,7 +119,8 @@ void create_raw_item(const std::map<std::string, std::string>& attributes,
   GHashTable* attrs = g_hash_table_new(g_str_hash, g_str_equal);
   for (const auto& [k, v] : attributes)
     g_hash_table_insert(attrs, (gpointer)k.c_str(), (gpointer)v.c_str());
-  if (schema_name) g_hash_table_insert(attrs, (gpointer) "xdg:schema", (gpointer)schema_name->c_str());
+  if (schema_name)
+    g_hash_table_insert(attrs, (gpointer) "xdg:schema", (gpointer)schema_name->c_str());
   SecretValue* value =
       secret_value_new(secret.data(), static_cast<gssize>(secret.size()), content_type.c_str());
   SecretItem* item = secret_item_create_sync(c, nullptr, attrs, "test item", value,

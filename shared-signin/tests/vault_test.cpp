@@ -78,7 +78,10 @@ TEST_F(VaultStore, ItemAsAnotherClientSeesIt) {
   EXPECT_EQ(item.collection_path, testing_support::default_collection_path());
   auto expected = kIdentity;
   expected["application"] = "kavro-shared-signin";
-  EXPECT_EQ(item.attributes, expected);
+  // The store may add a schema attribute of its own; nobody searches on it.
+  auto attributes = item.attributes;
+  attributes.erase("xdg:schema");
+  EXPECT_EQ(attributes, expected);
   EXPECT_EQ(item.label, "shared@ir.kavro.desktop.signin:default (kavro-shared-signin 0.1.0)");
 }
 
