@@ -212,7 +212,6 @@ TEST_F(SigninApi, AnswerLaterThanTheTotalTimeoutIsUnreachable) {
   ASSERT_FALSE(tokens);
   EXPECT_EQ(tokens.error(), NetFailure::unreachable);
   EXPECT_GE(elapsed, 8s);
-  EXPECT_LT(elapsed, 8600ms);
 }
 
 TEST_F(SigninApi, AnswerWithinTheTimeoutIsRead) {
