@@ -128,14 +128,14 @@ TEST_P(PlantedLock, StaleIsTakenAtOnceElseWaitThenBusy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlantedLock,
-                         testing::Values(PlantedCase{"stale_21s_wait_0", 21s, 0ms, true},
-                                         PlantedCase{"stale_hour_wait_3s", 3600s, SIGNIN_LOCK_WAIT,
-                                                     true},
-                                         PlantedCase{"fresh_19s_wait_0", 19s, 0ms, false},
-                                         PlantedCase{"fresh_0s_short_wait", 0s, 300ms, false},
-                                         PlantedCase{"future_wait_300ms", -60s, 300ms, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlantedLock,
+    testing::Values(PlantedCase{"stale_21s_wait_0", 21s, 0ms, true},
+                    PlantedCase{"stale_hour_wait_3s", 3600s, SIGNIN_LOCK_WAIT, true},
+                    PlantedCase{"fresh_19s_wait_0", 19s, 0ms, false},
+                    PlantedCase{"fresh_0s_short_wait", 0s, 300ms, false},
+                    PlantedCase{"future_full_wait", -60s, SIGNIN_LOCK_WAIT, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceLock, FreshLockElsewhereGivesBusyAfterTheFullWait) {
   ScratchDir scratch;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "harness/origin.h"
@@ -147,6 +148,31 @@ TEST_F(SignOutEverywhere, UnreadableStoreIsNoVaultAndChangesNothing) {
   EXPECT_EQ(shared_items().size(), 2u);
   EXPECT_EQ(marker(), 5000);
   EXPECT_EQ(logout_requests(), 0u);
+  EXPECT_FALSE(lock_file_left());
+}
+
+// A delete that fails after the origin was told: a second matching item appears while the
+// logout request is on its way, so the store can no longer say which item to delete.
+TEST_F(SignOutEverywhere, FailedDeleteIsNoVaultAndLeavesTheMarker) {
+  harness::ScriptedAnswer slow;
+  slow.body = "{}";
+  slow.delay_ms = 1500;
+  harness::script_answer("POST", "/api/auth/logout", slow);
+  store_valid_record();
+  auto job = std::async(std::launch::async, [this] { return sign_out_everywhere(context); });
+  ASSERT_TRUE(harness::wait_for_request(
+      [](const harness::RecordedRequest& r) { return r.path == "/api/auth/logout"; }));
+  create_raw_item({{"service", "ir.kavro.desktop.signin"},
+                   {"username", "shared"},
+                   {"target", "default"},
+                   {"extra", "1"}},
+                  "{}");
+  auto result = job.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().word(), "no-vault");
+  EXPECT_EQ(shared_items().size(), 2u);
+  EXPECT_EQ(marker(), 5000);
+  EXPECT_EQ(logout_requests(), 1u);
   EXPECT_FALSE(lock_file_left());
 }
 
