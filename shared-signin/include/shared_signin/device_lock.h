@@ -10,13 +10,11 @@
 
 namespace kavro::signin {
 
-using namespace std::chrono_literals;
-
 // The wait every caller passes.
-inline constexpr std::chrono::milliseconds SIGNIN_LOCK_WAIT = 3s;
+inline constexpr std::chrono::milliseconds SIGNIN_LOCK_WAIT{3000};
 // A lock file older than this (strictly) is taken over.
-inline constexpr std::chrono::seconds LOCK_STALE_AGE = 20s;
-inline constexpr std::chrono::milliseconds LOCK_POLL_INTERVAL = 40ms;
+inline constexpr std::chrono::seconds LOCK_STALE_AGE{20};
+inline constexpr std::chrono::milliseconds LOCK_POLL_INTERVAL{40};
 
 struct LockError {
   enum class Kind { io, busy };
