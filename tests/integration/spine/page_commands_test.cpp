@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "spine_shell.h"
 
@@ -143,6 +144,45 @@ TEST_F(PageCommands, PlainHttpOnThePanelHostIsRefusedEveryCommand) {
   EXPECT_EQ((*report)["href"], plain);
   expect_all_refused(*report);
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(PageCommands, OnlyGrantedWindowLabelsMayCall) {
+  // Each further window reports the label it was opened with (from its query) and what
+  // kavro_app_ready answered: admitted windows reach the own-page check, which wants "main".
+  const std::string window_page = test_page(R"(
+    await report({window: new URLSearchParams(location.search).get('l'),
+                  ready: await call('kavro_app_ready')});
+  )");
+  harness::put_page(kPanelHost, "/app/internet/window", window_page);
+  harness::put_page(kPanelHost, kPanelPath, test_page(R"(
+    const base = 'https://panel.kavro.test/app/internet/window?l=';
+    await report({opened: [
+      await call('kavro_open_window', {url: base + 'default'}),
+      await call('kavro_open_window', {url: base + 'kavro-battle-1', label: 'kavro-battle-1'}),
+      await call('kavro_open_window', {url: base + 'private-x', label: 'private-x'})]});
+  )"));
+  auto shell = start_shell();
+  const auto opened = report_with("opened");
+  ASSERT_TRUE(opened) << shell->stderr_text();
+  for (const auto& reply : (*opened)["opened"]) EXPECT_EQ(reply, kNull) << opened->dump();
+
+  std::map<std::string, json> ready;
+  for (int i = 0; i < 3; ++i) {
+    const auto report = harness::wait_for_report(
+        [&](const json& r) {
+          return (r.contains("window") && !ready.contains(r["window"])) || r.contains("page_error");
+        },
+        15s);
+    ASSERT_TRUE(report) << shell->stderr_text();
+    ASSERT_TRUE(report->contains("window")) << report->dump();
+    ready[(*report)["window"]] = (*report)["ready"];
+  }
+  EXPECT_TRUE(is_refusal(ready["default"], "kavro_app_ready")) << ready["default"].dump();
+  for (const char* admitted : {"kavro-battle-1", "private-x"}) {
+    EXPECT_EQ(ready[admitted],
+              json({{"ok", false}, {"error", "ready: not the application's own page"}}))
+        << admitted;
+  }
 }
 
 }  // namespace
