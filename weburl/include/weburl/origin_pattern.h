@@ -8,6 +8,7 @@
 // a "*" other than the leading "*." of the host) is refused by compile().
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,10 +29,10 @@ class OriginPattern {
  private:
   std::string text_;
   std::string scheme_;
-  std::string host_;          // without the "*." when subdomains_ is set
+  std::string host_;  // without the "*." when subdomains_ is set
   bool subdomains_ = false;
   std::optional<std::uint16_t> port_;  // nullopt: default port only
-  std::string path_prefix_;   // empty: any path
+  std::string path_;                   // serialized path; used only when path_exact_
   bool path_exact_ = false;
 };
 

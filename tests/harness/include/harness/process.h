@@ -36,7 +36,8 @@ class ChildProcess {
   Pipes* pipes_ = nullptr;
 };
 
-// Path of a built executable of this build tree (KAVRO_BINARY_DIR), e.g. "kavro-internet-testbuild".
+// Path of a built executable of this build tree (KAVRO_BINARY_DIR), e.g.
+// "kavro-internet-testbuild".
 std::string built_program(const std::string& name);
 
 }  // namespace harness
