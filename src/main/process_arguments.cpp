@@ -3,14 +3,17 @@
 namespace kavro {
 namespace {
 
-// The C library calls .init_array entries with main's argc and argv before main runs; keeping
-// them here lets the entry read its arguments without main passing them on.
-int g_argc = 0;
-char** g_argv = nullptr;
+std::vector<std::string>& captured_arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
 
+// The C library calls .init_array entries with main's argc and argv before main runs. A copy
+// is taken there, before anything (an option parser, the toolkit) can rearrange argv.
 void capture_arguments(int argc, char** argv, char**) {
-  g_argc = argc;
-  g_argv = argv;
+  auto& arguments = captured_arguments();
+  arguments.clear();
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
 }
 
 [[gnu::section(".init_array"),
@@ -19,11 +22,7 @@ void capture_arguments(int argc, char** argv, char**) {
 }  // namespace
 
 std::vector<std::string> process_arguments() {
-  std::vector<std::string> args;
-  if (g_argv == nullptr) return args;
-  args.reserve(static_cast<std::size_t>(g_argc));
-  for (int i = 0; i < g_argc && g_argv[i] != nullptr; ++i) args.emplace_back(g_argv[i]);
-  return args;
+  return captured_arguments();
 }
 
 }  // namespace kavro

@@ -26,10 +26,12 @@ namespace {
 }
 
 appframe::AppContext build_context_on_context_thread() {
-  std::optional<appframe::AppContext> context;
-  const auto ran = run_on_context_thread([&context] { context.emplace(build_app_context()); });
+  std::optional<std::expected<appframe::AppContext, std::string>> context;
+  const auto ran =
+      run_on_context_thread([&context] { context.emplace(config::build_app_context()); });
   if (!ran) fatal(ran.error());
-  return std::move(*context);
+  if (!*context) fatal("error while building the application description: " + context->error());
+  return std::move(**context);
 }
 
 }  // namespace
