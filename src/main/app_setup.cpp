@@ -12,6 +12,7 @@
 #include "main/main_page_script.h"
 #include "main/media_settings.h"
 #include "main/permission_handler.h"
+#include "main/remote_address.h"
 #include "main/update_slot.h"
 #include "signin/shared_signin_enabled.h"
 #include "weburl/url.h"
@@ -19,12 +20,8 @@
 namespace kavro {
 namespace {
 
-bool begins_with_http(const std::string& text) {
-  return text.starts_with("http");
-}
-
 appframe::WindowContent main_window_content(const std::string& address) {
-  if (!begins_with_http(address)) return appframe::WindowContent::app_page("index.html");
+  if (!opens_as_remote_page(address)) return appframe::WindowContent::app_page("index.html");
   const auto parsed = weburl::parse(address);
   if (!parsed) {
     // Start-up only ever hands over the panel address or an address that parsed.
@@ -68,7 +65,7 @@ appframe::Result<void> app_setup(SetupState state, appframe::App app) {
   // Both run at once on this thread, before the first page load gets anywhere; a failure
   // leaves the window without the setting or the handler.
   (void)window->with_webview(enable_media_settings);
-  if (begins_with_http(state.start_url)) {
+  if (opens_as_remote_page(state.start_url)) {
     const std::optional<std::string> host = trusted_host_of(state.start_url);
     (void)window->with_webview(
         [&host](WebKitWebView* view) { install_permission_handler(host, view); });

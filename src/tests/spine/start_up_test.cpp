@@ -12,6 +12,7 @@
 #include "main/command_table.h"
 #include "main/context_thread.h"
 #include "main/process_arguments.h"
+#include "main/remote_address.h"
 #include "main/webkit_switches.h"
 
 namespace kavro {
@@ -144,6 +145,17 @@ TEST(ProcessArguments, AreThoseTheProcessWasStartedWith) {
     start = end + 1;
   }
   EXPECT_EQ(process_arguments(), expected);
+}
+
+TEST(OpensAsRemotePage, HttpInAnyCaseAtTheVeryStart) {
+  for (const char* remote : {"https://panel.kavro.test/", "http://x", "HTTPS://PANEL.kavro.test",
+                             "Http", "hTtPs:whatever"}) {
+    EXPECT_TRUE(opens_as_remote_page(remote)) << remote;
+  }
+  for (const char* placeholder : {"", "htt", " https://panel.kavro.test/", "kavro-asset://x/",
+                                  "index.html", "ftp://panel.kavro.test/"}) {
+    EXPECT_FALSE(opens_as_remote_page(placeholder)) << placeholder;
+  }
 }
 
 }  // namespace

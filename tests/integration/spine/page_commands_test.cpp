@@ -129,8 +129,8 @@ TEST_F(PageCommands, PlainHttpOnThePanelHostIsRefusedEveryCommand) {
   std::filesystem::create_directories(dir / "app" / "internet");
   std::ofstream(dir / "app" / "internet" / "plain.html")
       << test_page(kEveryKindOfCall, "https://panel.kavro.test/report");
-  harness::ChildProcess server({"python3", "-u", "-m", "http.server", "8080", "--bind", "127.0.0.1",
-                                "--directory", dir.string()});
+  harness::ChildProcess server({"/usr/bin/env", "python3", "-u", "-m", "http.server", "8080",
+                                "--bind", "127.0.0.1", "--directory", dir.string()});
   for (int i = 0; i < 200 && server.stdout_text().find("Serving HTTP") == std::string::npos; ++i) {
     usleep(50'000);
   }
