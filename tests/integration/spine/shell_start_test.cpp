@@ -67,7 +67,10 @@ TEST_F(ShellStart, MainWindowIsMaximisedTitledByLocaleAndSeesItsGlobals) {
     for (const char* state : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
       EXPECT_NE(std::find(top->state.begin(), top->state.end(), state), top->state.end()) << state;
     }
+    // With sharing off, that one line is all the sign-in start-up says.
     EXPECT_TRUE(shell->wait_for_stderr("[kavro-signin] start: off", 5s));
+    const std::string err = shell->stderr_text();
+    EXPECT_EQ(err.find("[kavro-signin]"), err.rfind("[kavro-signin]")) << err;
   }
 }
 
