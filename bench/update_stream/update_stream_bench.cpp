@@ -62,7 +62,7 @@ Figures run_shell() {
   if (!mkdtemp(tmpl)) return {};
   Figures f;
   {
-    harness::ChildProcess shell({harness::built_program("kavro-internet-testbuild"),
+    harness::ChildProcess shell({SHELL_PROGRAM,
                                  "https://panel.kavro.test/app/internet/bench/stream"},
                                 {{"TMPDIR", std::string(tmpl)}, {"KAVRO_SHARED_SIGNIN", "0"}});
     auto report = harness::wait_for_report(

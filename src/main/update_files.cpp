@@ -154,10 +154,9 @@ appframe::Result<ReadyInstaller> check_download(UpdateSlot& slot) {
 }
 
 appframe::Result<void> start_installer(const ReadyInstaller& installer) {
-  if (installer.launch.make_executable) {
-    Fd file(::open(installer.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.ok()) (void)::fchmod(file.get(), 0755);
-  }
+  // A failure leaves the mode as it was; the start below then reports the problem.
+  if (installer.launch.make_executable)
+    (void)::fchmodat(AT_FDCWD, installer.path.c_str(), 0755, AT_SYMLINK_NOFOLLOW);
   auto child = start_child({installer.launch.argv, installer.launch.search_path, /*quiet=*/true});
   if (!child) return appframe::fail("Failed to start installer: " + os_error_text(child.error()));
   release_child(*child);
