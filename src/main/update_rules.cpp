@@ -23,16 +23,23 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// -1: skipped, -2: refused, else the symbol's value.
-int base64_symbol(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  if (c == '\t' || c == '\n' || c == '\r' || c == ' ') return -1;
-  return -2;
+constexpr signed char kSkip = -1, kRefuse = -2;
+
+// Symbol values, kSkip or kRefuse for every byte; "=" is handled before the lookup.
+constexpr std::array<signed char, 256> make_base64_table() {
+  std::array<signed char, 256> t{};
+  for (auto& v : t) v = kRefuse;
+  for (int i = 0; i < 26; ++i) {
+    t['A' + i] = static_cast<signed char>(i);
+    t['a' + i] = static_cast<signed char>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<signed char>(52 + i);
+  t['+'] = 62;
+  t['/'] = 63;
+  for (unsigned char c : {'\t', '\n', '\r', ' '}) t[c] = kSkip;
+  return t;
 }
+constexpr auto kBase64 = make_base64_table();
 
 }  // namespace
 
@@ -56,22 +63,41 @@ bool has_installer_kind(std::string_view name) {
 }
 
 std::optional<std::string> decode_update_base64(std::string_view data) {
-  std::string out;
-  out.reserve(data.size() / 4 * 3 + 3);
+  std::string out(data.size() / 4 * 3 + 3, '\0');
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  const auto* src = reinterpret_cast<const unsigned char*>(data.data());
+  const std::size_t n = data.size();
+  std::size_t i = 0, o = 0;
   std::uint32_t bits = 0;
   int pending = 0;
-  for (unsigned char c : data) {
-    if (c == '=') break;
-    int v = base64_symbol(c);
-    if (v == -1) continue;
-    if (v == -2) return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+  for (;;) {
+    // Whole groups of four symbols at a time while no bits are pending: the common case
+    // of a chunk without blanks.
+    while (pending == 0 && i + 4 <= n) {
+      int a = kBase64[src[i]], b = kBase64[src[i + 1]], c = kBase64[src[i + 2]],
+          d = kBase64[src[i + 3]];
+      if ((a | b | c | d) < 0) break;
+      std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) |
+                        (static_cast<std::uint32_t>(b) << 12) |
+                        (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+      dst[o] = static_cast<unsigned char>(v >> 16);
+      dst[o + 1] = static_cast<unsigned char>(v >> 8);
+      dst[o + 2] = static_cast<unsigned char>(v);
+      o += 3;
+      i += 4;
+    }
+    if (i >= n || src[i] == '=') break;
+    int v = kBase64[src[i++]];
+    if (v == kSkip) continue;
+    if (v == kRefuse) return std::nullopt;
+    bits = ((bits << 6) | static_cast<std::uint32_t>(v)) & 0xFFFFFF;
     pending += 6;
     if (pending >= 8) {
       pending -= 8;
-      out.push_back(static_cast<char>((bits >> pending) & 0xFF));
+      dst[o++] = static_cast<unsigned char>(bits >> pending);
     }
   }
+  out.resize(o);
   return out;
 }
 

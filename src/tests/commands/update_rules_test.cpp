@@ -66,6 +66,42 @@ TEST(UpdateBase64, Rules) {
   for (const auto& c : cases) EXPECT_EQ(decode_update_base64(c.data), c.bytes) << c.data;
 }
 
+// The decoder takes whole groups of four on a fast path; it must agree with the plain
+// one-symbol-at-a-time rule wherever blanks, "=" and refused bytes fall.
+std::optional<std::string> plain_decode(std::string_view data) {
+  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int pending = 0;
+  for (char c : data) {
+    if (c == '=') break;
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
+    auto v = abc.find(c);
+    if (v == std::string::npos) return std::nullopt;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      out.push_back(static_cast<char>((bits >> pending) & 0xFF));
+    }
+  }
+  return out;
+}
+
+TEST(UpdateBase64, AgreesWithThePlainRuleOnMixedInput) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string rare = " \n\t\r=!-\x80\v";
+  std::uint32_t x = 7;
+  auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string data;
+    std::size_t len = next() % 64;
+    for (std::size_t i = 0; i < len; ++i)
+      data.push_back(next() % 12 == 0 ? rare[next() % rare.size()] : alphabet[next() % 64]);
+    ASSERT_EQ(decode_update_base64(data), plain_decode(data)) << data;
+  }
+}
+
 TEST(UpdateProgress, Percent) {
   struct Case {
     std::uint64_t received, total;
