@@ -2,8 +2,8 @@
 
 #include "main/child_process.h"
 #include "main/command_bodies.h"
-#include "main/os_error_text.h"
 #include "main/speech_args.h"
+#include "main/system_error_text.h"
 
 namespace kavro {
 
@@ -53,7 +53,7 @@ void tts_speak(appframe::InvokeMessage& msg) {
   stop_speaking();
 
   auto child = start_child({speak_argv(spoken, *lang, rate->value_or(1.0f)), true, /*quiet=*/true});
-  if (!child) return msg.reject(os_error_text(child.error()));
+  if (!child) return msg.reject(system_error_text(child.error()));
   release_child(*child);
   msg.resolve(nullptr);
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "main/child_process.h"
-#include "main/os_error_text.h"
+#include "main/system_error_text.h"
 
 namespace kavro {
 
@@ -50,7 +50,7 @@ appframe::Result<void> write_all(int fd, std::string_view bytes) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return appframe::fail(os_error_text(errno));
+      return appframe::fail(system_error_text(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -63,14 +63,14 @@ appframe::Result<std::pair<std::string, int>> open_update_directory() {
   std::string dir = update_directory();
   auto parent = dir.substr(0, dir.find_last_of('/'));
   if (!parent.empty()) {
-    if (int err = make_directories(parent, 0777)) return appframe::fail(os_error_text(err));
+    if (int err = make_directories(parent, 0777)) return appframe::fail(system_error_text(err));
   }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return appframe::fail(os_error_text(errno));
+    return appframe::fail(system_error_text(errno));
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return appframe::fail("unsafe update directory");
-    return appframe::fail(os_error_text(errno));
+    return appframe::fail(system_error_text(errno));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
@@ -104,8 +104,8 @@ appframe::Result<std::string> begin_download(UpdateSlot& slot, std::string_view 
 
   Fd file(::openat(dir_fd.get(), name.c_str(),
                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file.ok()) return appframe::fail(os_error_text(errno));
-  if (int err = file.close_now()) return appframe::fail(os_error_text(err));
+  if (!file.ok()) return appframe::fail(system_error_text(errno));
+  if (int err = file.close_now()) return appframe::fail(system_error_text(err));
 
   UpdateSlotLock lock(slot);
   if (lock.poisoned()) return appframe::fail("state poisoned");
@@ -124,10 +124,10 @@ appframe::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view
     auto& download = lock.download();
     if (!download) return appframe::fail("no download in progress");
     Fd file(::open(download->path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.ok()) return appframe::fail(os_error_text(errno));
+    if (!file.ok()) return appframe::fail(system_error_text(errno));
     if (auto written = write_all(file.get(), *bytes); !written)
       return std::unexpected(written.error());
-    if (int err = file.close_now()) return appframe::fail(os_error_text(err));
+    if (int err = file.close_now()) return appframe::fail(system_error_text(err));
     download->received += bytes->size();
     received = download->received;
     total = download->total;
@@ -158,7 +158,8 @@ appframe::Result<void> start_installer(const ReadyInstaller& installer) {
   if (installer.launch.make_executable)
     (void)::fchmodat(AT_FDCWD, installer.path.c_str(), 0755, AT_SYMLINK_NOFOLLOW);
   auto child = start_child({installer.launch.argv, installer.launch.search_path, /*quiet=*/true});
-  if (!child) return appframe::fail("Failed to start installer: " + os_error_text(child.error()));
+  if (!child)
+    return appframe::fail("Failed to start installer: " + system_error_text(child.error()));
   release_child(*child);
   return {};
 }

@@ -10,8 +10,8 @@
 #include "build_settings.h"
 #include "main/child_process.h"
 #include "main/command_bodies.h"
-#include "main/os_error_text.h"
 #include "main/panel_url.h"
+#include "main/system_error_text.h"
 #include "main/window_rules.h"
 
 namespace kavro {
@@ -47,7 +47,7 @@ appframe::Result<void> run_window_op(appframe::Window& window, WindowOp op, Wind
 appframe::Result<std::string> own_executable_path() {
   std::string buf(PATH_MAX, '\0');
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0) return appframe::fail(os_error_text(errno));
+  if (n < 0) return appframe::fail(system_error_text(errno));
   buf.resize(static_cast<std::size_t>(n));
   return buf;
 }
@@ -133,7 +133,7 @@ void kavro_open_app_window(appframe::InvokeMessage& msg) {
   auto exe = own_executable_path();
   if (!exe) return msg.reject(exe.error().message);
   auto child = start_child({{*exe, address->href()}, false, /*quiet=*/false});
-  if (!child) return msg.reject(os_error_text(child.error()));
+  if (!child) return msg.reject(system_error_text(child.error()));
   release_child(*child);
   msg.resolve(nullptr);
 }

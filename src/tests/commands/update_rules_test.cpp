@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/os_error_text.h"
+#include "main/system_error_text.h"
 
 namespace kavro {
 namespace {
@@ -151,8 +151,8 @@ TEST(PathText, InvalidBytesBecomeReplacementCharacters) {
 }
 
 TEST(OsErrorText, SystemTextThenNumber) {
-  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+  EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(system_error_text(EACCES), "Permission denied (os error 13)");
 }
 
 }  // namespace

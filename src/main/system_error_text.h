@@ -7,6 +7,6 @@ namespace kavro {
 
 // "No such file or directory (os error 2)" for ENOENT: the C library's text for `err`,
 // then its number.
-std::string os_error_text(int err);
+std::string system_error_text(int err);
 
 }  // namespace kavro
