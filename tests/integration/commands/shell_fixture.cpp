@@ -161,10 +161,14 @@ std::vector<std::string> window_titles() {
        it != std::sregex_iterator(); ++it) {
     std::string out =
         run_output("LC_ALL=C.UTF-8 xprop -notype -id " + it->str() + " _NET_WM_NAME 2>/dev/null");
-    auto q1 = out.find('"');
-    auto q2 = out.rfind('"');
-    if (out.rfind("_NET_WM_NAME = ", 0) == 0 && q1 != std::string::npos && q2 > q1)
-      titles.push_back(out.substr(q1 + 1, q2 - q1 - 1));
+    // A set name prints as `_NET_WM_NAME = "text"`; an empty one without the quotes.
+    const std::string lead = "_NET_WM_NAME = ";
+    if (out.rfind(lead, 0) != 0) continue;
+    std::string value = out.substr(lead.size());
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    titles.push_back(value);
   }
   return titles;
 }

@@ -33,9 +33,12 @@ constexpr const char* kDescribeWindow = R"(
     };
 )";
 
+// The main window keeps a minimum size of its own, so the resize bounds are shown in a
+// further window, which has none.
 TEST(WindowCtlInShell, OpsOnTheCallingWindow) {
   ShellRun run;
-  run.start("window-ops", R"(
+  harness::put_page(commands_test::kHost, commands_test::page_path("ops"),
+                    commands_test::test_page(R"(
     const dims = async () => { await sleep(400); return [window.innerWidth, window.innerHeight]; };
     const r = {};
     r.size = await call('kavro_window_ctl', {op: 'size'});
@@ -52,10 +55,22 @@ TEST(WindowCtlInShell, OpsOnTheCallingWindow) {
     r.closeBadWidth = await call('kavro_window_ctl', {op: 'close', width: 'wide'});
     for (const op of ['frameless', 'framed', 'maximize', 'fullscreen', 'front'])
       r[op] = await call('kavro_window_ctl', {op});
+    r.after = await call('kavro_window_ctl', {op: 'size', height: 600});
+    r.afterDims = await dims();
     report('ops', r);
-    await waitGo('close');
+    await sleep(200);
+    await call('kavro_window_ctl', {op: 'close'});
+  )"));
+  run.start("window-ops", R"(
+    const r = {};
+    r.open = await call('kavro_open_window', {
+        url: 'https://panel.kavro.test/app/internet/t/ops', label: 'kavro-battle-ops',
+        title: 'ops window'});
+    report('opened', r);
+    await waitGo('close-main');
     await call('kavro_window_ctl', {op: 'close'});
   )");
+  EXPECT_EQ(run.wait_report("opened")["open"], ok_null());
   auto r = run.wait_report("ops");
   EXPECT_EQ(r["size"], ok_null());
   EXPECT_EQ(r["sizeDims"], json::parse("[1280,800]"));
@@ -71,9 +86,20 @@ TEST(WindowCtlInShell, OpsOnTheCallingWindow) {
   EXPECT_NE(r["closeBadWidth"]["err"].get<std::string>().find("width"), std::string::npos);
   for (const char* op : {"frameless", "framed", "maximize", "fullscreen", "front"})
     EXPECT_EQ(r[op], ok_null()) << op;
+  EXPECT_EQ(r["afterDims"], json::parse("[1280,600]"));
+
+  // "close" on a window that is not the last one closes it alone.
+  auto ops_window_open = [] {
+    auto titles = commands_test::window_titles();
+    return std::find(titles.begin(), titles.end(), "ops window") != titles.end();
+  };
+  for (int i = 0; i < 40 && ops_window_open(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(ops_window_open());
+  EXPECT_EQ(run.shell().wait_exit(std::chrono::milliseconds(100)), std::nullopt);
 
   // Closing the only window ends the process.
-  run.go("close");
+  run.go("close-main");
   EXPECT_EQ(run.shell().wait_exit(std::chrono::seconds(10)), 0);
 }
 
@@ -162,7 +188,7 @@ TEST(OpenWindowInShell, AddressRulesLabelsAndTitles) {
   auto has = [&](const std::string& t) {
     return std::find(titles.begin(), titles.end(), t) != titles.end();
   };
-  EXPECT_TRUE(has("Named"));
+  EXPECT_TRUE(has("Named")) << json(titles);
   EXPECT_TRUE(has("\xDA\xA9\xD8\xA7\xD9\x88\xD8\xB1\xD9\x88"));
   EXPECT_TRUE(has(""));
 }
