@@ -47,8 +47,17 @@ void kavro_update_chunk(appframe::InvokeMessage& msg) {
   appframe::App app = msg.app();
   auto slot = update_slot(msg);
   if (!slot) return msg.reject(std::string(kNoSlot));
-  auto data = msg.required_string("data");
-  if (!data) return msg.reject(data.error().message);
+  // A chunk is a megabyte or more: read it in place when the layer shows it as a string,
+  // else take it the usual way (which also gives the layer's rejection).
+  const nlohmann::json* raw = msg.raw("data");
+  const std::string* data = raw && raw->is_string() ? &raw->get_ref<const std::string&>() : nullptr;
+  std::string taken;
+  if (data == nullptr) {
+    auto arg = msg.required_string("data");
+    if (!arg) return msg.reject(arg.error().message);
+    taken = std::move(*arg);
+    data = &taken;
+  }
 
   auto progress = append_chunk(*slot, *data);
   if (!progress) return msg.reject(progress.error().message);
