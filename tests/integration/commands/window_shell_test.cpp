@@ -133,6 +133,8 @@ TEST(OpenWindowInShell, AddressRulesLabelsAndTitles) {
     r.relative = await call('kavro_open_window', {url: '/app/internet/t/x'});
     r.junk = await call('kavro_open_window', {url: 'not an address'});
     r.noUrl = await call('kavro_open_window', {label: 'x'});
+    r.port = await call('kavro_open_window', {
+        url: 'https://panel.kavro.test:8443/app/internet/t/x', label: 'private-port'});
     r.battle = await call('kavro_open_window', {
         url: 'https://PANEL.kavro.test:443/app/internet/t/battle', label: 'kavro-battle-1!',
         width: 100, height: 100});
@@ -156,6 +158,7 @@ TEST(OpenWindowInShell, AddressRulesLabelsAndTitles) {
   EXPECT_EQ(r["junk"], err("kavro_open_window: bad address"));
   EXPECT_TRUE(r["noUrl"].contains("err")) << r["noUrl"];
   EXPECT_EQ(r["battle"], ok_null());
+  EXPECT_EQ(r["port"], ok_null());  // the port is not part of the host rule
 
   // The cleaned label "kavro-battle-1" is granted; the window keeps the 480 x 360 minimum
   // and its page sees the panel address, not its own, and no boot language.
