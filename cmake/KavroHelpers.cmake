@@ -1,8 +1,12 @@
+# The folder holding the shared test data (testdata/). A checkout elsewhere than beside it,
+# such as a git worktree, gives it with -DKAVRO_SHARED_DIR=...
+set(KAVRO_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "folder with the shared testdata/")
+
 # Sets the labels and environment of the tests CTest discovers in `target`, plus `extra`
 # single-valued properties. gtest_discover_tests flattens list-valued PROPERTIES, so these go
 # in an include file of their own that CTest reads after the discovered test list.
 function(_kavro_test_properties target labels extra)
-  set(env "KAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KAVRO_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
+  set(env "KAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KAVRO_SHARED_DIR=${KAVRO_SHARED_DIR}"
           "KAVRO_BINARY_DIR=${PROJECT_BINARY_DIR}")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
   file(GENERATE OUTPUT ${file} CONTENT

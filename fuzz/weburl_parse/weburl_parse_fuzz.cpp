@@ -21,9 +21,9 @@ void check_round_trip(const weburl::Url& url, std::string_view input) {
   const auto again = weburl::parse(href);
   check(again.has_value(), "serialized URL does not parse", input);
   check(again->href() == href, "serialized URL parses to another URL", input);
-  check(again->host() == url.host() && again->port() == url.port() &&
-            again->path() == url.path() && again->query() == url.query() &&
-            again->fragment() == url.fragment() && again->origin() == url.origin(),
+  check(again->host() == url.host() && again->port() == url.port() && again->path() == url.path() &&
+            again->query() == url.query() && again->fragment() == url.fragment() &&
+            again->origin() == url.origin(),
         "components differ after a round trip", input);
 }
 

@@ -378,8 +378,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   // An all-ASCII domain is only lower-cased: Punycode labels ("xn--") pass as they are.
   if (is_ascii(domain)) {
-    result.reserve(domain.size());
-    for (char c : domain) result.push_back(ascii_lower(c));
+    result.assign(domain);
+    for (char& c : result) c = ascii_lower(c);
   } else {
     auto mapped = icu_to_ascii(domain);
     if (!mapped) return std::nullopt;

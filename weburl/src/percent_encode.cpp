@@ -69,10 +69,20 @@ void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
 }
 
 void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
-  for (unsigned char c : text) append_encoded(out, c, set);
+  // Runs that need no encoding are copied whole; most text is one such run.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!in_encode_set(c, set)) continue;
+    out.append(text.data() + start, i - start);
+    append_encoded(out, c, set);
+    start = i + 1;
+  }
+  out.append(text.data() + start, text.size() - start);
 }
 
 std::string percent_decode(std::string_view text) {
+  if (text.find('%') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -118,14 +118,18 @@ class Parser {
   // Decodes the bytes (ill-formed UTF-8 becomes U+FFFD), trims C0 controls and spaces at both
   // ends and drops every tab and newline. Plain ASCII without tabs or newlines is not copied.
   void prepare(std::string_view input) {
-    if (!detail::is_ascii(input)) {
+    bool ascii = true;
+    bool has_tab = false;
+    for (char c : input) {
+      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      has_tab = has_tab || is_tab_or_newline(c);
+    }
+    if (!ascii) {
       owned_ = detail::replace_invalid_utf8(input);
       input = owned_;
     }
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
-    bool has_tab = false;
-    for (char c : input) has_tab = has_tab || is_tab_or_newline(c);
     if (has_tab) {
       std::string cleaned;
       cleaned.reserve(input.size());
@@ -145,6 +149,18 @@ class Parser {
   std::string_view from_pointer() const {
     const auto at = static_cast<std::size_t>(pointer_);
     return at <= in_.size() ? in_.substr(at) : std::string_view{};
+  }
+
+  // The byte at the pointer and those after it up to (not including) the first one for which
+  // `stop` holds; the pointer is left on the last byte taken, so the state machine goes on
+  // after the run.
+  template <typename Stop>
+  std::string_view take_run(Stop stop) {
+    const auto from = static_cast<std::size_t>(pointer_);
+    std::size_t end = from + 1;
+    while (end < in_.size() && !stop(in_[end])) ++end;
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    return in_.substr(from, end - from);
   }
 
   void set_scheme(std::string scheme) {
@@ -319,7 +335,10 @@ class Parser {
           buffer_.clear();
           state_ = State::kHost;
         } else {
-          buffer_.push_back(static_cast<char>(c));
+          const bool special = special_;
+          buffer_ += take_run([special](char b) {
+            return b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\');
+          });
         }
         return true;
 
@@ -339,10 +358,15 @@ class Parser {
           url_.host_ = std::move(host);
           buffer_.clear();
           state_ = State::kPathStart;
-        } else {
-          if (c == '[') inside_brackets_ = true;
-          if (c == ']') inside_brackets_ = false;
+        } else if (c == '[' || c == ']') {
+          inside_brackets_ = c == '[';
           buffer_.push_back(static_cast<char>(c));
+        } else {
+          const bool special = special_;
+          buffer_ += take_run([special](char b) {
+            return b == ':' || b == '[' || b == ']' || b == '/' || b == '?' || b == '#' ||
+                   (special && b == '\\');
+          });
         }
         return true;
 
@@ -469,7 +493,11 @@ class Parser {
           if (c == '?') start_query();
           if (c == '#') start_fragment();
         } else {
-          append_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::kPath);
+          const bool special = special_;
+          append_encoded(buffer_, take_run([special](char b) {
+                           return b == '/' || b == '?' || b == '#' || (special && b == '\\');
+                         }),
+                         EncodeSet::kPath);
         }
         return true;
 
@@ -497,14 +525,15 @@ class Parser {
         if (c == '#') {
           start_fragment();
         } else if (c != kEof) {
-          append_encoded(*url_.query_, static_cast<unsigned char>(c),
+          append_encoded(*url_.query_, take_run([](char b) { return b == '#'; }),
                          special_ ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
         }
         return true;
 
       case State::kFragment:
         if (c != kEof) {
-          append_encoded(*url_.fragment_, static_cast<unsigned char>(c), EncodeSet::kFragment);
+          append_encoded(*url_.fragment_, take_run([](char) { return false; }),
+                         EncodeSet::kFragment);
         }
         return true;
     }

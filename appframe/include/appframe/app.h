@@ -51,6 +51,9 @@ class App {
   // The layer's exit clean-up, then an immediate process exit with `code`.
   [[noreturn]] void exit_now(int code) const;
 
+  // The layer's own state; for the layer's code only.
+  const std::shared_ptr<AppCore>& core() const { return core_; }
+
  private:
   bool manage_any(std::type_index type, std::shared_ptr<void> value) const;
   std::shared_ptr<void> state_any(std::type_index type) const;

@@ -31,6 +31,8 @@ class InvokeMessage {
   const std::string& command() const;
   // The JSON arguments; nullptr when the page sent a raw byte body.
   const nlohmann::json* arguments() const;
+  // The raw byte body (an ArrayBuffer or typed array from the page); nullptr for JSON.
+  const std::string* body() const;
 
   // Argument helpers. Each failure is the layer's invalid-argument error naming the command
   // and the key. Absent and null count as "not given" for the optional forms.
@@ -54,6 +56,8 @@ class InvokeMessage {
   void reject(std::string text);
   void reply(const Result<nlohmann::json>& result);
   bool replied() const;
+  // True once the message has been moved away; nothing else may be called on it then.
+  bool moved_from() const noexcept { return !state_; }
 
  private:
   std::unique_ptr<InvokeState> state_;

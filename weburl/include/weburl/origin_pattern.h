@@ -1,11 +1,13 @@
 // Origin patterns of the command access table: a small, exact subset of URL Pattern.
 //
 // A pattern text is "scheme://host[:port][/path]" where the host may begin with "*." (any
-// subdomain, at any depth, of the rest; the bare domain itself is not matched). A path, query
-// and fragment that are left out or empty, and a path of "/" alone, match anything. A pattern
-// that gives no port matches the scheme's default port only. Anything URL Pattern would read
-// as a named group, regular expression or modifier (":name", "(", ")", "?", "+", "{", "}",
-// a "*" other than the leading "*." of the host) is refused by compile().
+// subdomain, at any depth, of the rest: one or more non-empty labels in front of it; the bare
+// domain itself is not matched). The scheme, host, port and path are read by parse(), so they
+// compare in the page address's own canonical form. A path left out or given as "/" matches
+// any path, another path only itself; query, fragment and user info are never compared. A
+// pattern that gives no port (or the default one) matches the scheme's default port only. Anything
+// URL Pattern would read as a named group, regular expression or modifier (":name", "(", ")", "?",
+// "+", "{", "}", a "*" other than the leading "*." of the host) is refused by compile().
 #pragma once
 
 #include <cstdint>

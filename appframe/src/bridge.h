@@ -1,0 +1,33 @@
+// The command bridge: page -> access check -> handler or plugin -> reply, and events back.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace appframe {
+struct WindowCore;
+}
+
+namespace appframe::detail {
+
+// The layer's script world: the message handler and the carrying script live only there,
+// in the top frame, so no frame but the top one can reach the handler.
+inline constexpr char kWorldName[] = "appframe";
+inline constexpr char kHandlerName[] = "appframe_bridge";
+
+// Registers the handler and the carrying script on a new web view's content manager (main
+// thread), before the view exists.
+void attach_bridge(WebKitUserContentManager* ucm, const std::shared_ptr<WindowCore>& window);
+
+// Hands one event to the page's listeners (main thread).
+void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::json& payload);
+
+// The script that runs in the layer's world (embedded at build time).
+std::string_view bridge_world_script();
+
+}  // namespace appframe::detail

@@ -1,0 +1,75 @@
+// The page API, in the page's own world: window.__APPFRAME__.invoke(cmd, args) and events.
+(() => {
+  'use strict';
+  if (window.__APPFRAME__) return;
+  let next = 1;
+  const pending = new Map();    // call id -> {resolve, reject}
+  const listeners = new Map();  // listener id -> {event, handler}
+
+  document.addEventListener('appframe:reply', (e) => {
+    const d = e.detail;
+    if (!d) return;
+    const p = pending.get(d.id);
+    if (!p) return;
+    pending.delete(d.id);
+    if (d.ok) p.resolve(d.value); else p.reject(d.error);
+  }, true);
+
+  document.addEventListener('appframe:event', (e) => {
+    const d = e.detail;
+    if (!d) return;
+    for (const [id, l] of listeners) {
+      if (l.event !== d.event) continue;
+      try {
+        l.handler({event: d.event, id, payload: d.payload});
+      } catch (err) {
+        console.error(err);
+      }
+    }
+  }, true);
+
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      const id = next++;
+      pending.set(id, {resolve, reject});
+      const detail = {id, cmd, args: args === undefined ? null : args};
+      const taken = !document.dispatchEvent(
+          new CustomEvent('appframe:call', {cancelable: true, detail}));
+      if (!taken) {
+        // The value could not be copied across (a function, a DOM node, ...).
+        pending.delete(id);
+        reject('command ' + String(cmd) + ' could not be sent: its arguments cannot be copied');
+      }
+    });
+  }
+
+  const event = {
+    async listen(name, handler) {
+      const id = next++;
+      listeners.set(id, {event: name, handler});
+      try {
+        await invoke('plugin:event|listen', {event: name, handler: id});
+      } catch (err) {
+        listeners.delete(id);
+        throw err;
+      }
+      return () => event.unlisten(name, id);
+    },
+    unlisten(name, id) {
+      listeners.delete(id);
+      return invoke('plugin:event|unlisten', {event: name, eventId: id});
+    },
+    emit(name, payload) {
+      return invoke('plugin:event|emit', {event: name, payload});
+    },
+    emitTo(target, name, payload) {
+      return invoke('plugin:event|emit_to', {target, event: name, payload});
+    },
+  };
+
+  Object.defineProperty(window, '__APPFRAME__', {
+    value: Object.freeze({invoke, event: Object.freeze(event)}),
+    writable: false,
+    configurable: false,
+  });
+})();
