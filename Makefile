@@ -1,5 +1,6 @@
 # The two entry points: `make run` and `make test`. Builds go to build/.
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell n=$$(nproc); [ $$n -gt 6 ] && n=6; echo $$n)
+KAVRO_TEST_JOBS ?= 4
 BUILD := build
 ASAN_BUILD := build/asan
 FUZZ_BUILD := build/fuzz
@@ -26,4 +27,4 @@ test: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	tests/harness/run-tests $(BUILD)/main $(ASAN_BUILD) $(FUZZ_BUILD)
+	KAVRO_TEST_JOBS=$(KAVRO_TEST_JOBS) tests/harness/run-tests $(BUILD)/main $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,13 +1,16 @@
 // Origin patterns of the command access table: a small, exact subset of URL Pattern.
 //
 // A pattern text is "scheme://host[:port][/path]" where the host may begin with "*." (any
-// subdomain, at any depth, of the rest; the bare domain itself is not matched). A path, query
-// and fragment that are left out or empty, and a path of "/" alone, match anything. A pattern
-// that gives no port matches the scheme's default port only. Anything URL Pattern would read
-// as a named group, regular expression or modifier (":name", "(", ")", "?", "+", "{", "}",
-// a "*" other than the leading "*." of the host) is refused by compile().
+// subdomain, at any depth, of the rest: one or more non-empty labels in front of it; the bare
+// domain itself is not matched). The scheme, host, port and path are read by parse(), so they
+// compare in the page address's own canonical form. A path left out or given as "/" matches
+// any path, another path only itself; query, fragment and user info are never compared. A
+// pattern that gives no port (or the default one) matches the scheme's default port only. Anything
+// URL Pattern would read as a named group, regular expression or modifier (":name", "(", ")", "?",
+// "+", "{", "}", a "*" other than the leading "*." of the host) is refused by compile().
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,10 +31,10 @@ class OriginPattern {
  private:
   std::string text_;
   std::string scheme_;
-  std::string host_;          // without the "*." when subdomains_ is set
+  std::string host_;  // without the "*." when subdomains_ is set
   bool subdomains_ = false;
   std::optional<std::uint16_t> port_;  // nullopt: default port only
-  std::string path_prefix_;   // empty: any path
+  std::string path_;                   // serialized path; used only when path_exact_
   bool path_exact_ = false;
 };
 

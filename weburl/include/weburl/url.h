@@ -17,8 +17,11 @@ class Url {
  public:
   // Scheme without the trailing ':' ("https"), ASCII lower case.
   std::string_view scheme() const { return scheme_; }
-  // Serialized host: a lower-case ASCII domain (IDNA-mapped), "1.2.3.4", "[::1]", an opaque
-  // host, or "" for an empty host. nullopt when the URL has no host at all.
+  // Serialized host: a lower-case ASCII domain, "1.2.3.4", "[::1]", an opaque host, or "" for
+  // an empty host. nullopt when the URL has no host at all. A domain with non-ASCII code points
+  // is converted by UTS #46 (ICU's Unicode version); an all-ASCII one is only lower-cased, so
+  // its "xn--" labels are kept as written, not checked. Two hosts are the same host exactly
+  // when these strings are equal.
   const std::optional<std::string>& host() const { return host_; }
   // nullopt when the port is absent or the scheme's default.
   std::optional<std::uint16_t> port() const { return port_; }

@@ -17,9 +17,9 @@ namespace harness {
 
 struct RecordedRequest {
   std::string method;
-  std::string host;   // the Host header, without port
-  std::string path;   // path only
-  std::string query;  // without '?', empty when none
+  std::string host;                            // the Host header, without port
+  std::string path;                            // path only
+  std::string query;                           // without '?', empty when none
   std::map<std::string, std::string> headers;  // names lower-cased
   std::string body;
 };
@@ -30,13 +30,17 @@ struct ScriptedAnswer {
   std::string content_type = "application/json";
   int delay_ms = 0;
   std::map<std::string, std::string> headers;
-  int times = -1;  // how many requests it answers; -1: until reset
+  int times = -1;    // how many requests it answers; -1: until reset
+  std::string host;  // answer only requests to this host; empty: any host
 };
 
 // Forgets scripted answers, registered pages, recorded requests and reports.
 void reset_origin();
-// Answers `method` requests to `path` (any host) with `answer` until reset.
-void script_answer(const std::string& method, const std::string& path, const ScriptedAnswer& answer);
+// Answers `method` requests to `path` (any host unless `answer.host` is set; method "*": any
+// method) with `answer` until reset or until its `times` are used up. Answers scripted for the
+// same request are used in the order they were scripted.
+void script_answer(const std::string& method, const std::string& path,
+                   const ScriptedAnswer& answer);
 // Serves `body` at https://<host><path> (path without query) until reset.
 void put_page(const std::string& host, const std::string& path, const std::string& body,
               const std::string& content_type = "text/html; charset=utf-8",
@@ -48,6 +52,10 @@ std::vector<nlohmann::json> reports();
 // Waits until a report satisfies `pred` (or the time runs out: nullopt).
 std::optional<nlohmann::json> wait_for_report(
     const std::function<bool(const nlohmann::json&)>& pred,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Waits until a recorded request satisfies `pred` (or the time runs out: nullopt).
+std::optional<RecordedRequest> wait_for_request(
+    const std::function<bool(const RecordedRequest&)>& pred,
     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace harness

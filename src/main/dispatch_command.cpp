@@ -1,0 +1,67 @@
+#include "main/dispatch_command.h"
+
+#include <utility>
+
+#include "appframe/runtime.h"
+#include "main/command_bodies.h"
+#include "main/command_table.h"
+
+namespace kavro {
+namespace {
+
+template <void (*Body)(appframe::InvokeMessage)>
+void start_task(appframe::InvokeMessage& msg) {
+  appframe::runtime::spawn([task_msg = std::move(msg)]() mutable { Body(std::move(task_msg)); });
+}
+
+}  // namespace
+
+bool dispatch_command(appframe::InvokeMessage& msg) {
+  // The kavro_signin_* commands are routed here once the sign-in commands exist; until then
+  // they fall through to "not found" like any other unknown name.
+  const auto command = find_shell_command(msg.command());
+  if (!command) return false;
+  switch (*command) {
+    case ShellCommand::TtsStop:
+      tts_stop(msg);
+      break;
+    case ShellCommand::TtsSpeak:
+      tts_speak(msg);
+      break;
+    case ShellCommand::TtsAvailable:
+      tts_available(msg);
+      break;
+    case ShellCommand::GateOpen:
+    case ShellCommand::GateShow:
+      kavro_gate_open(msg);
+      break;
+    case ShellCommand::AppReady:
+      kavro_app_ready(msg);
+      break;
+    case ShellCommand::WindowCtl:
+      start_task<&kavro_window_ctl>(msg);
+      break;
+    case ShellCommand::OpenWindow:
+      start_task<&kavro_open_window>(msg);
+      break;
+    case ShellCommand::OpenAppWindow:
+      kavro_open_app_window(msg);
+      break;
+    case ShellCommand::UpdateBegin:
+      kavro_update_begin(msg);
+      break;
+    case ShellCommand::UpdateChunk:
+      kavro_update_chunk(msg);
+      break;
+    case ShellCommand::UpdateInstall:
+      kavro_update_install(msg);
+      break;
+  }
+  return true;
+}
+
+bool dispatch_command_once(appframe::InvokeMessage msg) {
+  return dispatch_command(msg);
+}
+
+}  // namespace kavro

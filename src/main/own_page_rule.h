@@ -1,0 +1,12 @@
+// The rule behind the own-page check, on plain values.
+#pragma once
+
+#include <string_view>
+
+namespace kavro {
+
+// True when the window is labelled "main" and shows an https address on the panel
+// address's host (port, path, query and fragment do not matter).
+bool is_own_page(std::string_view window_label, std::string_view current_address);
+
+}  // namespace kavro

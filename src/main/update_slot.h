@@ -1,0 +1,49 @@
+// The one piece of state of the self-update commands, kept in the application's managed
+// state for the life of the process (the setup step registers it empty).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kavro {
+
+// The download being received. No file is kept open between commands.
+struct PendingDownload {
+  std::string path;         // under the update directory
+  std::uint64_t total = 0;  // announced by the page; 0: unknown
+  std::uint64_t received = 0;
+};
+
+struct UpdateSlot {
+  std::mutex mutex;
+  std::optional<PendingDownload> download;
+  // Set when an operation ended by an exception while holding the mutex: the download may
+  // be half-changed, so every later update command refuses the slot.
+  bool poisoned = false;
+};
+
+// Holds the slot's mutex for one operation and marks the slot poisoned when the scope is
+// left by an exception.
+class UpdateSlotLock {
+ public:
+  explicit UpdateSlotLock(UpdateSlot& slot)
+      : slot_(slot), lock_(slot.mutex), exceptions_(std::uncaught_exceptions()) {}
+  ~UpdateSlotLock() {
+    if (std::uncaught_exceptions() > exceptions_) slot_.poisoned = true;
+  }
+  UpdateSlotLock(const UpdateSlotLock&) = delete;
+  UpdateSlotLock& operator=(const UpdateSlotLock&) = delete;
+
+  bool poisoned() const { return slot_.poisoned; }
+  std::optional<PendingDownload>& download() { return slot_.download; }
+
+ private:
+  UpdateSlot& slot_;
+  std::lock_guard<std::mutex> lock_;
+  int exceptions_;
+};
+
+}  // namespace kavro

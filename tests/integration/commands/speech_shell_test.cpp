@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "shell_fixture.h"
+
+using commands_test::ShellRun;
+using Argv = std::vector<std::string>;
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Waits until the stand-in has recorded `count` runs (the speaking runs are not waited for).
+std::vector<Argv> wait_for_runs(ShellRun& run, const std::string& program, std::size_t count) {
+  for (int i = 0; i < 100 && run.recorded(program).size() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return run.recorded(program);
+}
+
+TEST(SpeechInShell, ArgumentVectors) {
+  ShellRun run;
+  run.add_stand_in("spd-say");
+  run.start("speech", R"(
+    const r = {};
+    r.available = await call('tts_available');
+    r.rate3 = await call('tts_speak', {text: 'rate-3', rate: 3});
+    r.rate0 = await call('tts_speak', {text: 'rate-0', rate: 0});
+    r.rateNeg = await call('tts_speak', {text: 'rate-neg', rate: -5});
+    r.rate075 = await call('tts_speak', {text: 'rate-075', rate: 0.75});
+    r.rateNone = await call('tts_speak', {text: 'rate-none'});
+    r.rateNull = await call('tts_speak', {text: 'rate-null', rate: null});
+    r.rateText = await call('tts_speak', {text: 'rate-text', rate: 'fast'});
+    r.noText = await call('tts_speak', {lang: 'fa'});
+    r.fa = await call('tts_speak', {text: 'lang-fa', lang: 'fa-IR'});
+    r.en = await call('tts_speak', {text: 'lang-en', lang: 'en_US'});
+    r.empty = await call('tts_speak', {text: 'lang-empty', lang: ''});
+    r.long = await call('tts_speak', {text: 'L'.repeat(500)});
+    r.emoji = await call('tts_speak', {text: '\u{1F600}'.repeat(400)});
+    r.blank = await call('tts_speak', {text: ' \n\t \r\n'});
+    r.dash = await call('tts_speak', {text: '-C spoken'});
+    r.stop = await call('tts_stop');
+    report('speech', r);
+  )");
+  auto r = run.wait_report("speech");
+  EXPECT_EQ(r["available"], (nlohmann::json{{"ok", true}}));
+  for (const char* key : {"rate3", "rate0", "rateNeg", "rate075", "rateNone", "rateNull", "fa",
+                          "en", "empty", "long", "emoji", "blank", "dash", "stop"})
+    EXPECT_EQ(r[key], (nlohmann::json{{"ok", nullptr}})) << key;
+  // Mistyped and missing arguments are refused by the layer before anything runs.
+  EXPECT_TRUE(r["rateText"].contains("err")) << r["rateText"];
+  EXPECT_TRUE(r["noText"].contains("err")) << r["noText"];
+
+  std::vector<Argv> spoken = {
+      {"-r", "100", "--", "rate-3"},
+      {"-r", "-90", "--", "rate-0"},
+      {"-r", "-90", "--", "rate-neg"},
+      {"-r", "-25", "--", "rate-075"},
+      {"-r", "0", "--", "rate-none"},
+      {"-r", "0", "--", "rate-null"},
+      {"-r", "0", "-l", "fa", "--", "lang-fa"},
+      {"-r", "0", "-l", "en", "--", "lang-en"},
+      {"-r", "0", "-l", "", "--", "lang-empty"},
+      {"-r", "0", "--", std::string(400, 'L')},
+      {"-r", "0", "--", repeat("\xF0\x9F\x98\x80", 400)},
+      {"-r", "0", "--", "-C spoken"},
+  };
+  // Each spoken text is preceded by a stop run; tts_stop adds one more; the blank text and
+  // the refused calls run nothing.
+  auto runs = wait_for_runs(run, "spd-say", spoken.size() * 2 + 1);
+  EXPECT_EQ(runs.size(), spoken.size() * 2 + 1);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), Argv{"-C"}), static_cast<long>(spoken.size() + 1));
+  for (const auto& argv : spoken)
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), argv), 1) << argv.back().substr(0, 20);
+}
+
+TEST(SpeechInShell, ProbeIsCachedWhileSpeakLooksAgain) {
+  ShellRun run;
+  run.start("speech-probe", R"(
+    const r = {};
+    r.before = await call('tts_available');
+    r.speakBefore = await call('tts_speak', {text: 'nobody hears this'});
+    r.stopBefore = await call('tts_stop');
+    report('absent', r);
+    await waitGo('installed');
+    r.after = await call('tts_available');
+    r.speakAfter = await call('tts_speak', {text: 'now spoken'});
+    report('installed', r);
+  )");
+  auto absent = run.wait_report("absent");
+  EXPECT_EQ(absent["before"], (nlohmann::json{{"ok", false}}));
+  EXPECT_EQ(absent["speakBefore"], (nlohmann::json{{"err", "no tts backend"}}));
+  EXPECT_EQ(absent["stopBefore"], (nlohmann::json{{"ok", nullptr}}));
+
+  run.add_stand_in("spd-say");
+  run.go("installed");
+  auto installed = run.wait_report("installed");
+  EXPECT_EQ(installed["after"], (nlohmann::json{{"ok", false}}));
+  EXPECT_EQ(installed["speakAfter"], (nlohmann::json{{"ok", nullptr}}));
+  auto runs = wait_for_runs(run, "spd-say", 2);
+  EXPECT_EQ(runs, (std::vector<Argv>{{"-C"}, {"-r", "0", "--", "now spoken"}}));
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell_fixture.h"
+
+namespace fs = std::filesystem;
+using commands_test::ShellRun;
+using nlohmann::json;
+
+namespace {
+
+json ok(json v) {
+  return json{{"ok", std::move(v)}};
+}
+json err(const std::string& text) {
+  return json{{"err", text}};
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The page's listener gets the layer's event object; the figures are its payload.
+constexpr const char* kListen = R"(
+    const events = [];
+    await window.__APPFRAME__.event.listen('kavro://update-progress',
+        (e) => events.push(e && e.payload !== undefined ? e.payload : e));
+)";
+
+TEST(UpdateInShell, ChunksProgressAndRefusals) {
+  ShellRun run;
+  run.add_stand_in("xdg-open");
+  run.start("update", std::string(kListen) + R"(
+    const r = {};
+    r.chunkFirst = await call('kavro_update_chunk', {data: 'QQ'});
+    r.installFirst = await call('kavro_update_install');
+    r.badName = await call('kavro_update_begin', {filename: '!!!'});
+    r.kind = await call('kavro_update_begin', {filename: '...exe'});
+    r.totalNeg = await call('kavro_update_begin', {filename: 'a.deb', total: -1});
+    r.totalFrac = await call('kavro_update_begin', {filename: 'a.deb', total: 2.5});
+    r.begin = await call('kavro_update_begin', {filename: '../../tmp/x/Setup 1.2.EXE', total: 3});
+    r.early = await call('kavro_update_install');
+    r.c1 = await call('kavro_update_chunk', {data: 'QQ'});
+    r.bad = await call('kavro_update_chunk', {data: 'Q!'});
+    r.c2 = await call('kavro_update_chunk', {data: 'Q\nQ'});
+    r.c3 = await call('kavro_update_chunk', {data: 'QQ==!!'});
+    r.exe = await call('kavro_update_install');
+    r.begin2 = await call('kavro_update_begin', {filename: 'k.deb', total: 10});
+    r.c4 = await call('kavro_update_chunk', {data: 'QUJD'});
+    r.mismatch = await call('kavro_update_install');
+    r.begin3 = await call('kavro_update_begin', {filename: 'k.deb'});
+    r.c5 = await call('kavro_update_chunk', {data: 'QUJD'});
+    r.c6 = await call('kavro_update_chunk', {data: ''});
+    await sleep(500);
+    r.events = events;
+    report('update', r);
+    await waitGo('changed');
+    r.changed = await call('kavro_update_install');
+    report('changed', r);
+    await waitGo('restored');
+    r.deb = await call('kavro_update_install');
+    report('deb', r);
+  )");
+  auto r = run.wait_report("update");
+  std::string dir = (run.tmpdir() / "kavro-update").string();
+  EXPECT_EQ(r["chunkFirst"], err("no download in progress"));
+  EXPECT_EQ(r["installFirst"], err("no download in progress"));
+  EXPECT_EQ(r["badName"], err("bad installer name"));
+  EXPECT_EQ(r["kind"], err("unsupported installer kind"));
+  EXPECT_TRUE(r["totalNeg"].contains("err")) << r["totalNeg"];
+  EXPECT_TRUE(r["totalFrac"].contains("err")) << r["totalFrac"];
+  EXPECT_EQ(r["begin"], ok(dir + "/Setup1.2.EXE"));
+  EXPECT_EQ(r["early"], err("incomplete download"));
+  EXPECT_EQ(r["c1"], ok(1));
+  EXPECT_EQ(r["bad"], err("bad base64"));
+  EXPECT_EQ(r["c2"], ok(2));
+  EXPECT_EQ(r["c3"], ok(3));
+  // Created 0666 before the mask, the .exe is not executable here.
+  EXPECT_EQ(r["exe"], err("Failed to start installer: Permission denied (os error 13)"));
+  EXPECT_EQ(r["mismatch"], err("size mismatch"));
+  EXPECT_EQ(r["c5"], ok(3));
+  EXPECT_EQ(r["c6"], ok(3));
+  EXPECT_EQ(r["events"], json::parse(R"([
+      {"received":1,"total":3,"percent":33}, {"received":2,"total":3,"percent":67},
+      {"received":3,"total":3,"percent":100}, {"received":3,"total":10,"percent":30},
+      {"received":3,"total":0,"percent":-1}, {"received":3,"total":0,"percent":-1}])"));
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  fs::path deb = dir + "/k.deb";
+  std::ofstream(deb, std::ios::app) << "more";
+  run.go("changed");
+  EXPECT_EQ(run.wait_report("changed")["changed"], err("incomplete download"));
+
+  std::ofstream(deb, std::ios::trunc) << "ABC";
+  run.go("restored");
+  EXPECT_EQ(run.wait_report("deb")["deb"], ok(deb.string()));
+  EXPECT_EQ(run.shell().wait_exit(std::chrono::seconds(5)), 0);
+  EXPECT_EQ(run.recorded("xdg-open"), (std::vector<std::vector<std::string>>{{deb.string()}}));
+}
+
+TEST(UpdateInShell, AppImageRunsAndTheShellLeaves) {
+  ShellRun run;
+  fs::path record = run.root() / "installer.record";
+  std::string installer = "#!/bin/sh\necho \"$# $(stat -c %a \"$0\")\" > " + record.string() + "\n";
+  run.start("update-appimage", R"(
+    const script = )" + json(installer).dump() +
+                                   R"(;
+    const r = {};
+    r.begin = await call('kavro_update_begin', {filename: 'Kavro-2.0.AppImage', total: script.length});
+    r.chunk = await call('kavro_update_chunk', {data: btoa(script)});
+    r.install = await call('kavro_update_install');
+    report('installed', r);
+    await sleep(300);
+    report('alive', {});
+  )");
+  auto r = run.wait_report("installed");
+  auto seen = std::chrono::steady_clock::now();
+  std::string path = (run.tmpdir() / "kavro-update" / "Kavro-2.0.AppImage").string();
+  EXPECT_EQ(r["install"], ok(path));
+  run.wait_report("alive", std::chrono::seconds(2));
+  EXPECT_EQ(run.shell().wait_exit(std::chrono::seconds(5)), 0);
+  auto lived = std::chrono::steady_clock::now() - seen;
+  EXPECT_GT(lived, std::chrono::milliseconds(500));
+  for (int i = 0; i < 40 && !fs::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(read_text(record), "0 755\n");
+}
+
+TEST(UpdateInShell, PlantedOrForeignDirectoryIsRefused) {
+  ShellRun run;
+  fs::path elsewhere = run.root() / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::path dir = run.tmpdir() / "kavro-update";
+  fs::create_directory_symlink(elsewhere, dir);
+  run.start("update-unsafe", R"(
+    const r = {};
+    r.link = await call('kavro_update_begin', {filename: 'k.deb'});
+    report('link', r);
+    await waitGo('foreign');
+    r.foreign = await call('kavro_update_begin', {filename: 'k.deb'});
+    r.chunk = await call('kavro_update_chunk', {data: 'QUJD'});
+    report('foreign', r);
+  )");
+  auto r = run.wait_report("link");
+  EXPECT_EQ(r["link"], err("unsafe update directory"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::remove(dir);
+  fs::create_directory(dir);
+  chmod(dir.c_str(), 0700);
+  if (chown(dir.c_str(), 65534, 65534) != 0) {
+    run.go("foreign");
+    GTEST_SKIP() << "cannot give a directory to another user here";
+  }
+  run.go("foreign");
+  r = run.wait_report("foreign");
+  EXPECT_EQ(r["foreign"], err("unsafe update directory"));
+  EXPECT_EQ(r["chunk"], err("no download in progress"));
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace
