@@ -707,7 +707,14 @@ void set_as_window_menu(InvokeMessage& m) {
   MenuBar& bar = bars.by_window[w->label];
   json previous = bar.menu && bar.bar ? json(id_for(m.app(), bar.menu)) : json(nullptr);
   if (!bar.bar) {
+    // None yet, or what is left of one on an earlier window of the same label.
+    if (bar.accels) g_object_unref(bar.accels);
+    bar = MenuBar{};
     GtkWidget* view = GTK_WIDGET(w->view);
+    if (gtk_bin_get_child(GTK_BIN(w->window)) != view) {
+      bars.by_window.erase(w->label);
+      return m.reject(command_error(m, "window " + w->label + " cannot hold a menu bar"));
+    }
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     g_object_ref(view);
     gtk_container_remove(GTK_CONTAINER(w->window), view);
