@@ -14,7 +14,7 @@ struct OneCase {
   std::string path, want;
 };
 
-TEST(PathText, Normalize) {
+TEST(PathOps, Normalize) {
   const OneCase cases[] = {
       {"", "."},           {".", "."},       {"./", "./"},
       {"/", "/"},          {"//", "/"},      {"///a//b", "/a/b"},
@@ -26,7 +26,7 @@ TEST(PathText, Normalize) {
   for (const auto& c : cases) EXPECT_EQ(paths::normalize(c.path), c.want) << c.path;
 }
 
-TEST(PathText, DirnameAndExtname) {
+TEST(PathOps, DirnameAndExtname) {
   const OneCase dirnames[] = {
       {"", "."},      {"/", "/"},      {"//", "/"},    {"a", "."},      {"a/", "."},
       {"/a", "/"},    {"//a", "/"},    {"/a/b", "/a"}, {"/a/b/", "/a"}, {"a//b", "a"},
@@ -41,7 +41,7 @@ TEST(PathText, DirnameAndExtname) {
   for (const auto& c : extnames) EXPECT_EQ(paths::extname(c.path), c.want) << c.path;
 }
 
-TEST(PathText, Basename) {
+TEST(PathOps, Basename) {
   struct Case {
     std::string path, ext, want;
   };
@@ -62,7 +62,7 @@ TEST(PathText, Basename) {
   }
 }
 
-TEST(PathText, JoinAndResolve) {
+TEST(PathOps, JoinAndResolve) {
   struct Case {
     std::vector<std::string> parts;
     std::string join, resolve;
@@ -88,7 +88,7 @@ TEST(PathText, JoinAndResolve) {
   }
 }
 
-TEST(PathText, IsAbsolute) {
+TEST(PathOps, IsAbsolute) {
   for (const char* p : {"/", "/a", "//a"}) EXPECT_TRUE(paths::is_absolute(p)) << p;
   for (const char* p : {"", "a", "./a", "~/a"}) EXPECT_FALSE(paths::is_absolute(p)) << p;
 }
