@@ -317,6 +317,41 @@ TEST(MenuPlugin, WindowMenuBarTakesClicksAndPopUpsOpenAtThePointer) {
   }
 }
 
+TEST(MenuPlugin, PredefinedItemsActOnTheirWindow) {
+  // The default menu's "Close Window" closes the only window, which ends the application.
+  json plan = one_page_plan(R"(
+    const menu = (await call('plugin:menu|create_default', {})).ok;
+    await report({bar: await call('plugin:menu|set_as_window_menu', {rid: menu})});
+  )");
+  plan["exit_on_reports"] = false;
+  plan["activate_menu"] = {{"paths", json::array({json::array({"File", "Close Window"})})}};
+  auto run = run_app(plan);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_EQ(run.reports.size(), 1u) << run.output;
+  EXPECT_EQ(run.reports[0]["bar"], ok(nullptr));
+  ASSERT_EQ(run.natives.size(), 1u) << run.output;
+  EXPECT_EQ(run.natives[0]["activated"], json::array({"File", "Close Window"}));
+}
+
+TEST(WindowPlugin, ThemeFollowsTheGtkSettings) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"gtk-application-prefer-dark-theme=1", "dark"},
+      {"gtk-theme-name=Adwaita-dark", "dark"},
+      {"gtk-theme-name=Adwaita", "light"},
+  };
+  for (const auto& [setting, want] : cases) {
+    SCOPED_TRACE(setting);
+    std::string dir = appframe_test::fresh_dir();
+    std::filesystem::create_directories(dir + "/config/gtk-3.0");
+    std::ofstream(dir + "/config/gtk-3.0/settings.ini") << "[Settings]\n" << setting << "\n";
+    json r = single_report(
+        one_page_plan("await report({theme: await call('plugin:window|theme', {})});"),
+        {{"XDG_CONFIG_HOME", dir + "/config"}}, dir);
+    EXPECT_EQ(r["theme"], ok(want));
+    std::filesystem::remove_all(dir);
+  }
+}
+
 std::string write_png(const std::string& path, int width, int height, guint32 rgba) {
   g_autoptr(GdkPixbuf) p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
   gdk_pixbuf_fill(p, rgba);
