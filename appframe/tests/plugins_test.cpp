@@ -379,6 +379,9 @@ TEST(ImagePlugin, ImagesFromPixelsBytesAndFilesAsResources) {
     q.short = await im('new', {rgba: [1, 2, 3], width: 1, height: 1});
     q.wide = await im('new', {rgba: [], width: 0, height: 1});
     q.not_bytes = await im('new', {rgba: [256, 0, 0, 0], width: 1, height: 1});
+    const typed = (await im('new', {rgba: new Uint8Array(px), width: 1, height: 2})).ok;
+    q.typed = await im('rgba', {rid: typed});
+    q.typed_gap = await im('new', {rgba: {0: 1, 1: 2, 2: 3, 4: 4}, width: 1, height: 1});
 
     const canvas = document.createElement('canvas');
     canvas.width = 4; canvas.height = 3;
@@ -423,6 +426,9 @@ TEST(ImagePlugin, ImagesFromPixelsBytesAndFilesAsResources) {
       {
           {"size", ok({{"width", 2}, {"height", 1}})},
           {"rgba", ok({255, 0, 0, 255, 0, 255, 0, 128})},
+          {"typed", ok({255, 0, 0, 255, 0, 255, 0, 128})},
+          {"typed_gap", err("command plugin:image|new: invalid argument rgba: expected an array of "
+                            "bytes")},
           {"short",
            err("command plugin:image|new: invalid argument rgba: expected width * height * "
                "4 = 4 bytes, got 3")},

@@ -22,20 +22,29 @@ using nlohmann::json;
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 constexpr std::uint64_t kMaxSide = 16384;
 
-// Bytes given as an array of numbers 0 to 255 under `key`.
+// Bytes under `key`: an array of numbers 0 to 255, or a typed array, which reaches us in
+// its JSON form, an object keyed "0", "1", ...
 Result<std::string> byte_array(const InvokeMessage& m, std::string_view key) {
   const json* v = m.raw(key);
   if (!v) return fail(texts::invalid_argument(m.command(), key, "missing"));
-  if (!v->is_array()) {
+  auto bad = [&] {
     return fail(texts::invalid_argument(m.command(), key, "expected an array of bytes"));
-  }
+  };
+  auto byte = [](const json& b) { return b.is_number_unsigned() && b.get<std::uint64_t>() <= 255; };
   std::string out;
   out.reserve(v->size());
-  for (const json& b : *v) {
-    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-      return fail(texts::invalid_argument(m.command(), key, "expected an array of bytes"));
+  if (v->is_array()) {
+    for (const json& b : *v) {
+      if (!byte(b)) return bad();
+      out.push_back(static_cast<char>(b.get<std::uint64_t>()));
     }
-    out.push_back(static_cast<char>(b.get<std::uint64_t>()));
+    return out;
+  }
+  if (!v->is_object()) return bad();
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    auto it = v->find(std::to_string(i));
+    if (it == v->end() || !byte(*it)) return bad();
+    out.push_back(static_cast<char>(it->get<std::uint64_t>()));
   }
   return out;
 }
