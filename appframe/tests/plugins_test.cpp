@@ -372,7 +372,7 @@ TEST(ImagePlugin, ImagesFromPixelsBytesAndFilesAsResources) {
     const DIR = )" + json(dir).dump() + R"(;
     const im = (cmd, args) => call('plugin:image|' + cmd, args);
     const q = {};
-    const px = [255, 0, 0, 255, 0, 255, 0, 128];
+    const px = [255, 0, 0, 255, 7, 255, 42, 128];
     const made = (await im('new', {rgba: px, width: 2, height: 1})).ok;
     q.size = await im('size', {rid: made});
     q.rgba = await im('rgba', {rid: made});
@@ -425,8 +425,8 @@ TEST(ImagePlugin, ImagesFromPixelsBytesAndFilesAsResources) {
       r,
       {
           {"size", ok({{"width", 2}, {"height", 1}})},
-          {"rgba", ok({255, 0, 0, 255, 0, 255, 0, 128})},
-          {"typed", ok({255, 0, 0, 255, 0, 255, 0, 128})},
+          {"rgba", ok({255, 0, 0, 255, 7, 255, 42, 128})},
+          {"typed", ok({255, 0, 0, 255, 7, 255, 42, 128})},
           {"typed_gap", err("command plugin:image|new: invalid argument rgba: expected an array of "
                             "bytes")},
           {"short",

@@ -156,6 +156,8 @@ void from_path(InvokeMessage& m) {
   hold(m, *image);
 }
 
+// The reply is written as JSON text at once: a JSON value per byte would take some twenty
+// times the pixels' own size for a photograph.
 void rgba(InvokeMessage& m) {
   auto image = resource_arg_as<ImageResource>(m, "an image");
   if (!image) return;
@@ -163,13 +165,21 @@ void rgba(InvokeMessage& m) {
   int width = gdk_pixbuf_get_width(p), height = gdk_pixbuf_get_height(p);
   int stride = gdk_pixbuf_get_rowstride(p);
   const guint8* pixels = gdk_pixbuf_read_pixels(p);
-  json out = json::array();
-  out.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(width) * height * 4);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(width) * height * 4 * 4 + 2);
+  text += '[';
   for (int y = 0; y < height; ++y) {
     const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int i = 0; i < width * 4; ++i) out.push_back(row[i]);
+    for (int i = 0; i < width * 4; ++i) {
+      if (text.size() > 1) text += ',';
+      unsigned v = row[i];
+      if (v >= 100) text += static_cast<char>('0' + v / 100);
+      if (v >= 10) text += static_cast<char>('0' + v / 10 % 10);
+      text += static_cast<char>('0' + v % 10);
+    }
   }
-  m.resolve(std::move(out));
+  text += ']';
+  m.resolve_json_text(std::move(text));
 }
 
 void size(InvokeMessage& m) {
