@@ -33,6 +33,10 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
   webkit_uri_scheme_response_set_status(response, status, reason);
   g_autofree char* content_type = g_strndup(mime.data(), mime.size());
   webkit_uri_scheme_response_set_content_type(response, content_type);
+  // Pages that fetch their own assets read the type from the headers, so send it there too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 

@@ -1,7 +1,10 @@
 #include "bridge.h"
 
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
@@ -53,6 +56,11 @@ class PageReply final : public ReplyChannel {
       webkit_script_message_reply_return_error_message(reply_, payload.c_str());
       return;
     }
+    if (payload == "null") {
+      g_autoptr(JSCValue) null = jsc_value_new_null(context_);
+      webkit_script_message_reply_return_value(reply_, null);
+      return;
+    }
     g_autoptr(JSCValue) value = jsc_value_new_from_json(context_, payload.c_str());
     if (jsc_context_get_exception(context_) || !value) {
       jsc_context_clear_exception(context_);
@@ -98,43 +106,83 @@ bool text_to_bytes(const std::string& text, std::string& out) {
   return true;
 }
 
-// Reads the arguments: top-level strings straight from the JavaScript value (a large string
-// never makes a trip through JSON text), everything else through JSON. Empty on success,
-// else the rejection text.
-std::string read_arguments(JSCValue* args, JSCContext* context, InvokeState& state) {
-  if (jsc_value_is_undefined(args) || jsc_value_is_null(args)) {
-    state.arguments = nlohmann::json::object();
+// One call as the layer's world sends it: a JSON text {c, u, a, p, b}, alone or followed by
+// strings of their own: the values of the keys named in p (large strings, read straight
+// from the JavaScript value), then the byte body when b is set.
+struct CallMessage {
+  nlohmann::json header;
+  std::vector<JSCValue*> extra;  // owned; released by the destructor
+  CallMessage() = default;
+  CallMessage(const CallMessage&) = delete;
+  CallMessage& operator=(const CallMessage&) = delete;
+  ~CallMessage() {
+    for (JSCValue* v : extra) g_object_unref(v);
+  }
+};
+
+// False when the message is not of that shape.
+bool read_message(JSCValue* message, CallMessage& out) {
+  std::string header_text;
+  if (jsc_value_is_string(message)) {
+    header_text = js_string(message);
+  } else if (jsc_value_is_array(message)) {
+    g_autoptr(JSCValue) length = jsc_value_object_get_property(message, "length");
+    double n = jsc_value_to_double(length);
+    if (!(n >= 1 && n <= 65)) return false;
+    g_autoptr(JSCValue) first = jsc_value_object_get_property_at_index(message, 0);
+    if (!jsc_value_is_string(first)) return false;
+    header_text = js_string(first);
+    for (guint i = 1; i < static_cast<guint>(n); ++i) {
+      JSCValue* v = jsc_value_object_get_property_at_index(message, i);
+      out.extra.push_back(v);
+      if (!jsc_value_is_string(v)) return false;
+    }
+  } else {
+    return false;
+  }
+  out.header = nlohmann::json::parse(header_text, nullptr, false);
+  const auto& h = out.header;
+  if (!h.is_object()) return false;
+  auto c = h.find("c");
+  auto u = h.find("u");
+  if (c == h.end() || !c->is_string() || u == h.end() || !u->is_string()) return false;
+  std::size_t expected = 0;
+  if (auto p = h.find("p"); p != h.end()) {
+    if (!p->is_array()) return false;
+    for (const auto& key : *p) {
+      if (!key.is_string()) return false;
+    }
+    expected += p->size();
+  }
+  if (auto b = h.find("b"); b != h.end() && b->is_boolean() && b->get<bool>()) ++expected;
+  return out.extra.size() == expected;
+}
+
+// Fills the message's arguments or body; empty on success, else the rejection text.
+std::string take_arguments(CallMessage& message, InvokeState& state) {
+  auto& h = message.header;
+  if (auto b = h.find("b"); b != h.end() && b->is_boolean() && b->get<bool>()) {
+    if (!text_to_bytes(js_string(message.extra.back()), state.body)) return texts::malformed();
     return {};
   }
-  if (!jsc_value_is_object(args) || jsc_value_is_array(args) || jsc_value_is_function(args)) {
-    return "the arguments of command " + state.command + " must be an object";
+  nlohmann::json args = nlohmann::json::object();
+  if (auto a = h.find("a"); a != h.end() && !a->is_null()) {
+    if (!a->is_object()) return "the arguments of command " + state.command + " must be an object";
+    args = std::move(*a);
   }
-  nlohmann::json object = nlohmann::json::object();
-  g_auto(GStrv) names = jsc_value_object_enumerate_properties(args);
-  for (char** name = names; name && *name; ++name) {
-    g_autoptr(JSCValue) value = jsc_value_object_get_property(args, *name);
-    if (jsc_value_is_undefined(value)) continue;
-    if (jsc_value_is_string(value)) {
-      object[*name] = js_string(value);
-      continue;
+  if (auto p = h.find("p"); p != h.end()) {
+    if (!args.is_object())
+      return "the arguments of command " + state.command + " must be an object";
+    for (std::size_t i = 0; i < p->size(); ++i) {
+      args[(*p)[i].get<std::string>()] = js_string(message.extra[i]);
     }
-    g_autofree char* json = jsc_value_to_json(value, 0);
-    if (jsc_context_get_exception(context) || !json) {
-      jsc_context_clear_exception(context);
-      return texts::invalid_argument(state.command, *name, "not representable as JSON");
-    }
-    nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
-    if (parsed.is_discarded()) {
-      return texts::invalid_argument(state.command, *name, "not representable as JSON");
-    }
-    object[*name] = std::move(parsed);
   }
-  state.arguments = std::move(object);
+  state.arguments = std::move(args);
   return {};
 }
 
 // The caller's address, parsed once per page rather than once per call.
-const weburl::Url* caller_url(WindowCore& window, const char* href) {
+const weburl::Url* caller_url(WindowCore& window, const std::string& href) {
   if (window.caller_href != href) {
     window.caller_href = href;
     window.caller_url = weburl::parse(window.caller_href);
@@ -142,27 +190,19 @@ const weburl::Url* caller_url(WindowCore& window, const char* href) {
   return window.caller_url ? &*window.caller_url : nullptr;
 }
 
-void handle_call(WindowCore& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+void handle_call(WindowCore& window, JSCValue* js_message, WebKitScriptMessageReply* reply) {
   std::shared_ptr<AppCore> app = window.app.lock();
   if (!app || !window.alive) {
     refuse(reply, texts::window_gone(window.label));
     return;
   }
-  JSCContext* context = jsc_value_get_context(message);
-  if (!jsc_value_is_object(message)) {
+  CallMessage message;
+  if (!read_message(js_message, message)) {
     refuse(reply, texts::malformed());
     return;
   }
-  g_autoptr(JSCValue) command = jsc_value_object_get_property(message, "c");
-  g_autoptr(JSCValue) address = jsc_value_object_get_property(message, "u");
-  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "a");
-  g_autoptr(JSCValue) bytes = jsc_value_object_get_property(message, "b");
-  if (!jsc_value_is_string(command) || !jsc_value_is_string(address)) {
-    refuse(reply, texts::malformed());
-    return;
-  }
-  std::string name = js_string(command);
-  g_autofree char* href = jsc_value_to_string(address);
+  const std::string& name = message.header["c"].get_ref<const std::string&>();
+  const std::string& href = message.header["u"].get_ref<const std::string&>();
 
   const weburl::Url* url = caller_url(window, href);
   if (!url) {
@@ -179,19 +219,14 @@ void handle_call(WindowCore& window, JSCValue* message, WebKitScriptMessageReply
   }
 
   auto state = std::make_unique<InvokeState>();
-  state->command = std::move(name);
-  if (jsc_value_is_string(bytes)) {
-    if (!text_to_bytes(js_string(bytes), state->body)) {
-      refuse(reply, texts::malformed());
-      return;
-    }
-  } else if (std::string error = read_arguments(args, context, *state); !error.empty()) {
+  state->command = name;
+  if (std::string error = take_arguments(message, *state); !error.empty()) {
     refuse(reply, error);
     return;
   }
   state->webview_label = window.label;
   state->app = app;
-  state->channel = std::make_unique<PageReply>(reply, context);
+  state->channel = std::make_unique<PageReply>(reply, jsc_value_get_context(js_message));
   state->window = window.self;
 
   InvokeMessage invoke(std::move(state));

@@ -43,26 +43,50 @@
     document.dispatchEvent(new CustomEvent('appframe:reply', {detail}));
   }
 
+  // Large strings of the next call, sent ahead of it (a string detail crosses worlds
+  // without a copy). Only the page's own next call can pick them up.
+  let parts = [];
+  document.addEventListener('appframe:part', (e) => {
+    if (typeof e.detail === 'string' && parts.length < 64) parts.push(e.detail);
+  }, true);
+
   document.addEventListener('appframe:call', (e) => {
     const d = e.detail;
+    const given = parts;
+    parts = [];
     if (d === null || typeof d !== 'object' || typeof d.id !== 'number') return;
     e.preventDefault();  // tells the page's side that the call was taken
     const id = d.id;
-    const message = {c: d.cmd, u: location.href};
+    // The message is one JSON text {c, u, a, p, b}, followed by the large strings (and a
+    // byte body) as strings of their own, which the native side reads without JSON.
+    const header = {c: d.cmd, u: location.href};
+    const extra = [];
     const args = d.args;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      // Byte arrays do not survive the trip to the native side; one char per byte does.
-      message.b = bytesToText(args instanceof ArrayBuffer ? new Uint8Array(args)
-          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    } else {
-      try {
-        message.a = clean(args, 0);
-      } catch (err) {
-        const why = err instanceof RangeError ? 'are nested too deeply' : 'hold a value JSON cannot carry';
-        answer(id, false, 'the arguments of command ' + String(d.cmd) + ' ' + why);
+    if (Array.isArray(d.parts)) {
+      if (d.parts.length !== given.length || args === null || typeof args !== 'object') {
+        answer(id, false, 'the arguments of command ' + String(d.cmd) + ' arrived incomplete');
         return;
       }
+      header.p = d.parts.map(String);
+      for (const v of given) extra.push(wellFormed(v));
     }
+    let text;
+    try {
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        // Byte arrays do not survive the trip to the native side; one char per byte does.
+        header.b = true;
+        extra.push(bytesToText(args instanceof ArrayBuffer ? new Uint8Array(args)
+            : new Uint8Array(args.buffer, args.byteOffset, args.byteLength)));
+      } else {
+        header.a = clean(args, 0);
+      }
+      text = JSON.stringify(header);
+    } catch (err) {
+      const why = err instanceof RangeError ? 'are nested too deeply' : 'hold a value JSON cannot carry';
+      answer(id, false, 'the arguments of command ' + String(d.cmd) + ' ' + why);
+      return;
+    }
+    const message = extra.length ? [text, ...extra] : text;
     handler.postMessage(message).then(
         (v) => answer(id, true, v),
         (err) => answer(id, false, err && typeof err.message === 'string' ? err.message : String(err)));

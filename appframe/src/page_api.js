@@ -28,11 +28,41 @@
     }
   }, true);
 
+  // An object in an event's detail is copied into the layer's world; a string detail is
+  // not. Large top-level strings therefore go ahead of their call, one event each.
+  const PART_MIN = 16384;
+  function splitParts(args) {
+    if (args === null || typeof args !== 'object' || Array.isArray(args) ||
+        args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      return {args, parts: null};
+    }
+    let rest = null;
+    let parts = null;
+    for (const k of Object.keys(args)) {
+      const v = args[k];
+      if (typeof v !== 'string' || v.length < PART_MIN) continue;
+      if (!rest) {
+        rest = Object.assign({}, args);
+        parts = [];
+      }
+      delete rest[k];
+      parts.push([k, v]);
+    }
+    return rest ? {args: rest, parts} : {args, parts: null};
+  }
+
   function invoke(cmd, args) {
     return new Promise((resolve, reject) => {
       const id = next++;
       pending.set(id, {resolve, reject});
-      const detail = {id, cmd, args: args === undefined ? null : args};
+      const split = splitParts(args === undefined ? null : args);
+      const detail = {id, cmd, args: split.args};
+      if (split.parts) {
+        detail.parts = split.parts.map(([k]) => k);
+        for (const [, v] of split.parts) {
+          document.dispatchEvent(new CustomEvent('appframe:part', {detail: v}));
+        }
+      }
       const taken = !document.dispatchEvent(
           new CustomEvent('appframe:call', {cancelable: true, detail}));
       if (!taken) {

@@ -86,11 +86,12 @@ appframe::CommandAccessTable test_access_table() {
     table.allowed.emplace(
         key, grants({"main", "win-*"}, {"https://panel.kavro.test", "https://*.kavro.test"}, true));
   }
-  table.allowed.emplace("report", grants({"*"},
-                                         {"https://panel.kavro.test", "https://*.kavro.test",
-                                          "http://panel.kavro.test", "https://evil.example",
-                                          "https://*.evil.example"},
-                                         true));
+  table.allowed.emplace(
+      "report", grants({"*"},
+                       {"https://panel.kavro.test", "https://*.kavro.test",
+                        "http://panel.kavro.test", "https://evil.example", "https://*.evil.example",
+                        "https://kavro.test", "https://evilkavro.test"},
+                       true));
   table.allowed.emplace("denied_cmd", grants({"*"}, {}, true));
   table.denied.emplace("denied_cmd", grants({"*"}, {}, true));
   return table;
@@ -289,6 +290,7 @@ void build_errors_scenario(appframe::App app) {
   out["x129"] = make(std::string(129, 'x'));
   out["x128"] = make(std::string(128, 'x'));
   native(out);
+  (void)app.request_exit(0);
 }
 
 // Pages that may call nothing tell their result through their title: "DONE:<json>".

@@ -1,0 +1,206 @@
+// The access check and caller identity against real HTTPS pages of the test hosts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app_runner.h"
+#include "harness/origin.h"
+
+using appframe_test::run_app;
+using nlohmann::json;
+
+namespace {
+
+const std::string kRefused = "command decline is not allowed by the access rules";
+const std::string kNotFound = "command decline not found";
+
+// Calls a granted-but-unhandled command and reports the answer with the window label that
+// the page was opened for.
+const std::string kProbePage = R"(<!doctype html><meta charset="utf-8"><script>
+(async () => {
+  const A = window.__APPFRAME__;
+  let r;
+  try { r = {ok: await A.invoke('decline', {})}; } catch (e) { r = {err: String(e)}; }
+  await A.invoke('report', {label: new URLSearchParams(location.search).get('label'),
+                            href: location.href, r});
+})();
+</script>)";
+
+// A plain-HTTP server for one page, on port 80 of the sandbox's loopback.
+class PlainHttp {
+ public:
+  explicit PlainHttp(const std::string& page) {
+    dir_ = appframe_test::fresh_dir();
+    std::ofstream(dir_ + "/m.html") << page;
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("python3", "python3", "-m", "http.server", "80", "--bind", "127.0.0.1", "--directory",
+             dir_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ~PlainHttp() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+struct OriginRow {
+  const char* name;
+  std::string base;  // "" for the layer's local page
+  bool granted;
+};
+
+TEST(AccessMatrix, WindowLabelsByPageOrigins) {
+  harness::reset_origin();
+  for (const char* host :
+       {"panel.kavro.test", "a.b.kavro.test", "kavro.test", "evil.example", "evilkavro.test"}) {
+    harness::put_page(host, "/m.html", kProbePage);
+  }
+  PlainHttp http(kProbePage);
+  const OriginRow origins[] = {
+      {"local page", "", true},
+      {"granted host", "https://panel.kavro.test", true},
+      {"deeper subdomain", "https://a.b.kavro.test", true},
+      {"bare maker domain", "https://kavro.test", false},
+      {"plain http of the granted host", "http://panel.kavro.test", false},
+      {"foreign host", "https://evil.example", false},
+      {"look-alike host", "https://evilkavro.test", false},
+  };
+  const std::pair<const char*, bool> labels[] = {{"main", true},   {"win-7", true},
+                                                 {"win-", true},   {"Main", false},
+                                                 {"mainx", false}, {"other", false}};
+  for (const auto& origin : origins) {
+    json windows = json::array();
+    for (auto [label, granted] : labels) {
+      std::string path = std::string("m.html?label=") + label;
+      if (origin.base.empty()) {
+        windows.push_back({{"label", label}, {"page", path}});
+      } else {
+        windows.push_back({{"label", label}, {"url", origin.base + "/" + path + "#frag"}});
+      }
+    }
+    json plan = {
+        {"assets", {{"/m.html", kProbePage}}}, {"windows", windows}, {"reports", windows.size()}};
+    auto run = run_app(plan, std::chrono::seconds(30));
+    EXPECT_EQ(run.exit_code, 0) << origin.name << "\n" << run.output;
+    for (auto [label, label_granted] : labels) {
+      auto report = std::find_if(run.reports.begin(), run.reports.end(),
+                                 [&](const json& r) { return r["label"] == label; });
+      ASSERT_NE(report, run.reports.end()) << origin.name << " / " << label << "\n" << run.output;
+      std::string expected = origin.granted && label_granted ? kNotFound : kRefused;
+      EXPECT_EQ((*report)["r"], json({{"err", expected}})) << origin.name << " / " << label;
+    }
+  }
+}
+
+// What a sub-frame can reach; it tells its parent.
+const std::string kFramePage = R"(<!doctype html><script>
+  const r = {handler: typeof (window.webkit && window.webkit.messageHandlers &&
+                              window.webkit.messageHandlers.appframe_bridge),
+             api: typeof window.__APPFRAME__};
+  try {
+    window.webkit.messageHandlers.appframe_bridge.postMessage(
+        {c: 'decline', a: {}, u: 'https://panel.kavro.test/top.html'});
+    r.post = 'sent';
+  } catch (e) { r.post = 'threw'; }
+  parent.postMessage({frame: location.host, r}, '*');
+</script>)";
+
+TEST(CallerIdentity, HttpsSubFramesNeverReachTheHandler) {
+  harness::reset_origin();
+  harness::put_page("evil.example", "/frame.html", kFramePage);
+  harness::put_page("panel.kavro.test", "/frame.html", kFramePage);
+  harness::put_page("panel.kavro.test", "/top.html", R"(<!doctype html><body><script>
+    const got = {};
+    addEventListener('message', async (e) => {
+      got[e.data.frame] = e.data.r;
+      if (Object.keys(got).length < 2) return;
+      await new Promise((r) => setTimeout(r, 300));
+      await window.__APPFRAME__.invoke('report', got);
+    });
+    for (const src of ['https://evil.example/frame.html', 'https://panel.kavro.test/frame.html']) {
+      const f = document.createElement('iframe');
+      f.src = src;
+      document.body.append(f);
+    }
+  </script>)");
+  json plan = {{"windows", {{{"label", "main"}, {"url", "https://panel.kavro.test/top.html"}}}}};
+  auto run = run_app(plan);
+  ASSERT_EQ(run.reports.size(), 1u) << run.output;
+  for (const char* frame : {"evil.example", "panel.kavro.test"}) {
+    json r = run.reports[0][frame];
+    EXPECT_EQ(r["handler"], "undefined") << frame;
+    EXPECT_EQ(r["post"], "threw") << frame;
+    EXPECT_EQ(r["api"], "undefined") << frame;
+  }
+  for (const auto& call : run.calls) EXPECT_EQ(call, "report main");
+}
+
+TEST(CallerIdentity, AForeignPageClaimingAGrantedOriginIsJudgedByItsOwn) {
+  harness::reset_origin();
+  harness::put_page("evil.example", "/claim.html", R"(<!doctype html><script>
+  (async () => {
+    const A = window.__APPFRAME__;
+    const answer = (id) => new Promise((resolve) => document.addEventListener('appframe:reply',
+        (e) => { if (e.detail && e.detail.id === id) resolve(e.detail); }));
+    const forgedReply = answer(777);
+    document.dispatchEvent(new CustomEvent('appframe:call', {cancelable: true, detail:
+        {id: 777, cmd: 'decline', args: {}, u: 'https://panel.kavro.test/app',
+         origin: 'https://panel.kavro.test'}}));
+    const r = {forged: await forgedReply};
+    try { await A.invoke('decline', {u: 'https://panel.kavro.test/', origin: 'https://panel.kavro.test'}); }
+    catch (e) { r.claimed = String(e); }
+    history.replaceState(null, '', '/panel.kavro.test/app');
+    try { await A.invoke('decline', {}); } catch (e) { r.after_replace = String(e); }
+    await A.invoke('report', r);
+  })();
+  </script>)");
+  json plan = {{"windows", {{{"label", "main"}, {"url", "https://evil.example/claim.html"}}}}};
+  auto run = run_app(plan);
+  ASSERT_EQ(run.reports.size(), 1u) << run.output;
+  json r = run.reports[0];
+  EXPECT_EQ(r["forged"]["error"], kRefused);
+  EXPECT_EQ(r["claimed"], kRefused);
+  EXPECT_EQ(r["after_replace"], kRefused);
+  for (const auto& call : run.calls) EXPECT_EQ(call, "report main");
+}
+
+TEST(WebViewData, CookiesAreSharedByWindowsAndPersist) {
+  harness::reset_origin();
+  harness::put_page("panel.kavro.test", "/set.html", R"(<!doctype html><script>
+    document.cookie = 'shared=yes; Max-Age=3600; Secure; SameSite=Lax';
+    window.__APPFRAME__.invoke('report', {set: document.cookie});
+  </script>)");
+  harness::put_page("panel.kavro.test", "/get.html", R"(<!doctype html><script>
+    setTimeout(() => window.__APPFRAME__.invoke('report', {seen: document.cookie}), 1000);
+  </script>)");
+  std::string dir = appframe_test::fresh_dir();
+  json plan = {{"windows",
+                {{{"label", "main"}, {"url", "https://panel.kavro.test/set.html"}},
+                 {{"label", "win-2"}, {"url", "https://panel.kavro.test/get.html"}}}},
+               {"reports", 2}};
+  auto first = run_app(plan, std::chrono::seconds(20), dir);
+  EXPECT_NE(std::find(first.reports.begin(), first.reports.end(), json({{"seen", "shared=yes"}})),
+            first.reports.end())
+      << first.output;
+
+  json again = {{"windows", {{{"label", "main"}, {"url", "https://panel.kavro.test/get.html"}}}}};
+  auto second = run_app(again, std::chrono::seconds(20), dir);
+  ASSERT_EQ(second.reports.size(), 1u) << second.output;
+  EXPECT_EQ(second.reports[0], json({{"seen", "shared=yes"}})) << "kept across runs";
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The same page through the layer: its page API, its script world, the access check, the
+// invoke message and its reply.
+#include <brotli/encode.h>
+
+#include <string>
+
+#include "appframe/app.h"
+#include "timings.h"
+
+namespace bridge_bench {
+extern const std::string_view kBenchPage;
+}
+
+using namespace bridge_bench;
+
+namespace {
+
+Timings timings;
+std::string compressed_page;
+
+std::string brotli(const std::string& text) {
+  size_t size = BrotliEncoderMaxCompressedSize(text.size());
+  std::string out(size, '\0');
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+bool handle(appframe::InvokeMessage& m) {
+  const std::string& c = m.command();
+  if (c == "ping") {
+    timings.pings.push_back(Clock::now());
+    m.resolve(nullptr);
+  } else if (c == "blob") {
+    timings.blobs.push_back(Clock::now());
+    auto data = m.required_string("data");
+    timings.last_blob_read = Clock::now();
+    m.resolve(data ? data->size() : 0);
+  } else if (c == "failed") {
+    std::fprintf(stderr, "bridge_roundtrip_layer: the page failed: %s\n",
+                 m.optional_string("error").value_or(std::nullopt).value_or("?").c_str());
+    std::fflush(nullptr);
+    m.app().exit_now(1);
+  } else if (c == "done") {
+    timings.print("layer");
+    m.resolve(nullptr);
+    (void)m.app().request_exit(0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  std::string page = "<!doctype html><script>const ROUND_TRIPS = " + std::to_string(kRoundTrips) +
+                     ", BLOBS = " + std::to_string(kBlobs) + ";\n" + std::string(kBenchPage) +
+                     R"(
+runBench((cmd, args) => window.__APPFRAME__.invoke(cmd, args),
+         () => window.__APPFRAME__.invoke('done', {}))
+    .catch((e) => window.__APPFRAME__.invoke('failed', {error: String(e)}));
+</script>)";
+  compressed_page = brotli(page);
+
+  appframe::AppContext context;
+  context.settings.identifier = "io.appframe.bench";
+  context.global_scripts = {appframe::global_api_script()};
+  context.assets.entries.emplace("/index.html", compressed_page);
+  for (const char* key : {"ping", "blob", "done", "failed"}) {
+    appframe::CommandGrant grant;
+    grant.window_patterns.push_back(*appframe::GlobPattern::compile("main"));
+    grant.origin.local = true;
+    context.access.allowed[key].push_back(std::move(grant));
+  }
+  auto app = appframe::AppBuilder()
+                 .invoke_handler(handle)
+                 .setup([](appframe::App app) -> appframe::Result<void> {
+                   auto w = appframe::WindowBuilder(app, "main",
+                                                    appframe::WindowContent::app_page("index.html"))
+                                .build();
+                   if (!w) return std::unexpected(w.error());
+                   return {};
+                 })
+                 .build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "bridge_roundtrip_layer: %s\n", app.error().message.c_str());
+    return 1;
+  }
+  app->run();
+}
