@@ -1,6 +1,7 @@
 #include "shared_signin/device_lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,34 @@ std::string lock_path(const std::string& dir) {
   return path + "device.lock";
 }
 
+std::string directory_of(const std::string& lock_file) {
+  auto slash = lock_file.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : lock_file.substr(0, slash + 1);
+}
+
+// A stale take-over and a release both look at the lock file and then remove it by path. Were
+// another process to replace the file between those two steps, the fresh lock would be
+// removed and two operations would hold the lock at once. Our processes therefore make both
+// steps under an exclusive flock of the directory, held only for those two system calls.
+// Without it (the directory cannot be opened or locked) the steps run as before.
+class RemovalGuard {
+ public:
+  explicit RemovalGuard(const std::string& dir)
+      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~RemovalGuard() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RemovalGuard(const RemovalGuard&) = delete;
+  RemovalGuard& operator=(const RemovalGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
 LockError io_error(std::string text) {
   return LockError{LockError::Kind::io, std::move(text)};
 }
@@ -29,6 +58,7 @@ enum class StaleResult { removed, not_stale };
 // Takes over an abandoned lock file. A file that is stale but cannot be removed is treated
 // like a fresh one, so it counts against the wait instead of being retried without end.
 StaleResult remove_if_stale(const std::string& path) {
+  RemovalGuard guard(directory_of(path));
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return StaleResult::not_stale;
   auto mtime = std::chrono::system_clock::time_point(
@@ -72,6 +102,7 @@ DeviceLock::~DeviceLock() {
 void release_device_lock(DeviceLock& lock) {
   if (!lock.armed_) return;
   lock.armed_ = false;
+  RemovalGuard guard(directory_of(lock.path_));
   // Only our own file: after a stale take-over the path names another holder's lock. The
   // inode number alone is not enough, as a freed one is often reused at once; the change
   // time tells them apart, since a take-over comes at least 20 s after our file was made.

@@ -41,11 +41,15 @@ std::string same_origin_path(std::string_view address) {
   if (at == std::string_view::npos) return "/";
   std::string_view rest = text.substr(at);
   std::string candidate = rest.front() == '/' ? std::string(rest) : "/" + std::string(rest);
-  // A leading "//" would make the next address a different host.
-  std::size_t skip = 0;
-  while (candidate.size() - skip >= 2 && candidate[skip] == '/' && candidate[skip + 1] == '/')
-    ++skip;
-  return candidate.substr(skip);
+  // A leading "//" would make the next address a different host. Browsers read "\" in an
+  // https address as "/" and drop tabs and line breaks before parsing, so "/\host" and
+  // "/<tab>/host" name another host too: the whole leading run of those becomes one "/".
+  auto slash_like = [](char c) {
+    return c == '/' || c == '\\' || c == '\t' || c == '\n' || c == '\r';
+  };
+  std::size_t end = 1;
+  while (end < candidate.size() && slash_like(candidate[end])) ++end;
+  return "/" + candidate.substr(end);
 }
 
 }  // namespace kavro::signin

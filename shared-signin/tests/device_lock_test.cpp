@@ -178,6 +178,56 @@ TEST(DeviceLock, ReleaseLeavesAnotherHoldersFile) {
   EXPECT_EQ(read_text(scratch / "device.lock"), "999\n");
 }
 
+// Several processes that find the same abandoned lock at the same moment: each takes it
+// over, so one may remove the file another has just created in its place. Whoever gets the
+// lock marks that it is inside; a second holder at the same time finds the mark.
+TEST(DeviceLock, ContendersForAStaleLockNeverHoldItTogether) {
+  constexpr int kRounds = 100;
+  constexpr int kContenders = 8;
+  constexpr int kOverlap = 1;
+  int overlapping_rounds = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ScratchDir scratch;
+    std::string dir = scratch / "signin";
+    plant_lock(dir, 30s);
+    std::string inside = scratch / "inside";
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kContenders; ++i) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        char byte;
+        (void)!read(go[0], &byte, 1);  // all start when the pipe closes
+        // One attempt each: only the take-over of the stale file is raced.
+        auto lock = acquire_device_lock(dir, 0ms);
+        if (!lock) _exit(0);
+        int mark = open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (mark < 0) _exit(kOverlap);
+        close(mark);
+        usleep(3000);
+        unlink(inside.c_str());
+        release_device_lock(*lock);
+        _exit(0);
+      }
+      children.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    bool overlapped = false;
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == kOverlap) overlapped = true;
+    }
+    if (overlapped) ++overlapping_rounds;
+  }
+  EXPECT_EQ(overlapping_rounds, 0) << "rounds in which two processes held the lock at once";
+}
+
 struct BadDirCase {
   const char* name;
   void (*make)(const ScratchDir& scratch, const std::string& dir);

@@ -119,6 +119,22 @@ TEST_F(SigninApi, HeaderWithALineFeedIsNeverSent) {
   EXPECT_TRUE(harness::requests().empty());
 }
 
+// A redirect is an answer like any other outside 2xx: following it would send the bearer
+// token, or repeat the POST, to wherever the answer points.
+TEST_F(SigninApi, RedirectIsNotFollowed) {
+  for (int status : {302, 307, 308}) {
+    harness::reset_origin();
+    auto moved = answer(status, "{}");
+    moved.headers["Location"] = "/api/moved";
+    harness::script_answer("POST", "/api/sso/ticket", moved);
+    harness::script_answer("*", "/api/moved", answer(200, R"({"ticket":"0123456789abcdef"})"));
+    auto ticket = mint_ticket(client, "tok");
+    ASSERT_FALSE(ticket) << status;
+    EXPECT_EQ(ticket.error(), NetFailure::unreachable) << status;
+    for (const auto& r : harness::requests()) EXPECT_NE(r.path, "/api/moved") << status;
+  }
+}
+
 struct RedeemCase {
   const char* name;
   std::string body;

@@ -35,19 +35,25 @@ TEST_P(SameOriginPath, KeepsPathQueryAndFragment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SameOriginPath,
-    testing::Values(PathCase{"full_address",
-                             "https://panel.kavro.test/app/internet?standalone=1&sv=1.0.0.13",
-                             "/app/internet?standalone=1&sv=1.0.0.13"},
-                    PathCase{"double_slash_path", "https://h//x?y", "/x?y"},
-                    PathCase{"query_after_host", "https://h?q", "/?q"},
-                    PathCase{"fragment_after_host", "https://h#f", "/#f"},
-                    PathCase{"host_only", "https://h", "/"}, PathCase{"bare_word", "word", "/"},
-                    PathCase{"empty", "", "/"}, PathCase{"scheme_less_host", "//host/p", "/host/p"},
-                    PathCase{"triple_slash", "///a", "/a"},
-                    PathCase{"blanks_around", "  /a \t\n", "/a"},
-                    PathCase{"unicode_space_around", "\xe2\x80\x83/a\xe3\x80\x80", "/a"},
-                    PathCase{"embedded_address", "/p?u=https://evil.example/x", "/x"},
-                    PathCase{"many_slashes_only", "https://h////", "/"}),
+    testing::Values(
+        PathCase{"full_address", "https://panel.kavro.test/app/internet?standalone=1&sv=1.0.0.13",
+                 "/app/internet?standalone=1&sv=1.0.0.13"},
+        PathCase{"double_slash_path", "https://h//x?y", "/x?y"},
+        PathCase{"query_after_host", "https://h?q", "/?q"},
+        PathCase{"fragment_after_host", "https://h#f", "/#f"},
+        PathCase{"host_only", "https://h", "/"}, PathCase{"bare_word", "word", "/"},
+        PathCase{"empty", "", "/"}, PathCase{"scheme_less_host", "//host/p", "/host/p"},
+        PathCase{"triple_slash", "///a", "/a"}, PathCase{"blanks_around", "  /a \t\n", "/a"},
+        PathCase{"unicode_space_around", "\xe2\x80\x83/a\xe3\x80\x80", "/a"},
+        PathCase{"embedded_address", "/p?u=https://evil.example/x", "/x"},
+        PathCase{"many_slashes_only", "https://h////", "/"},
+        // What a browser would read as the start of another host.
+        PathCase{"backslash_after_slash", "https://h/\\evil.example/x", "/evil.example/x"},
+        PathCase{"backslashes_in_query_kept", "https://h?q\\\\", "/?q\\\\"},
+        PathCase{"tab_between_slashes", "https://h/\t/evil.example/x", "/evil.example/x"},
+        PathCase{"line_break_between_slashes", "https://h/\r\n/evil.example", "/evil.example"},
+        PathCase{"mixed_run", "https://h/\\/\\\t/evil.example", "/evil.example"},
+        PathCase{"backslash_later_kept", "https://h/a\\b", "/a\\b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionHandoffUrl, EncodesTicketAndPath) {
