@@ -1,0 +1,87 @@
+#include "signin/signin_jobs.h"
+
+#include <string_view>
+#include <utility>
+
+#include "shared_signin/device_lock.h"
+#include "shared_signin/record.h"
+#include "shared_signin/sign_out.h"
+#include "signin/signin_log.h"
+#include "signin/signin_words.h"
+
+namespace kavro {
+namespace {
+
+using signin::SigninContext;
+using signin::SigninError;
+
+// Stores the redeemed session as the shared record. Runs under the device lock.
+std::expected<void, SigninError> store_session(SigninContext& context,
+                                               const signin::ClientSession& session) {
+  const auto record = signin::new_shared_record(session.user_id, session.refresh_token);
+  if (!record) return std::unexpected(SigninError::no_vault());
+  if (!signin::vault_store(context.vault, signin::shared_record_to_json(*record)))
+    return std::unexpected(SigninError::no_vault());
+  return {};
+}
+
+// Takes the lock, redeems `ticket` (minted first from `access_token` when one is given)
+// and stores the record. The lock is gone when this returns, on every path.
+std::expected<void, SigninError> publish_locked(SigninContext& context,
+                                                std::string_view access_token, bool mint_first,
+                                                std::string_view ticket) {
+  auto lock = signin::acquire_device_lock(context.dir, context.lock_wait);
+  if (!lock) return std::unexpected(SigninError::busy());
+
+  std::string minted;
+  if (mint_first) {
+    auto got = signin::mint_ticket(context.http, access_token);
+    if (!got) return std::unexpected(net_failure_error(got.error()));
+    minted = std::move(*got);
+    ticket = minted;
+  }
+  auto session = signin::redeem_ticket(context.http, ticket);
+  if (!session) return std::unexpected(net_failure_error(session.error()));
+  auto stored = store_session(context, *session);
+  signin::release_device_lock(*lock);
+  return stored;
+}
+
+std::expected<bool, SigninError> finish(std::string_view job,
+                                        const std::expected<void, SigninError>& outcome) {
+  std::string line(job);
+  if (outcome) {
+    signin_log(line + "shared record written");
+    return true;
+  }
+  signin_log(line.append(outcome.error().word()));
+  return std::unexpected(outcome.error());
+}
+
+}  // namespace
+
+std::expected<bool, SigninError> mint_worker(std::string dir, std::string access_token) {
+  SigninContext context = signin::open_signin_context(std::move(dir));
+  if (is_blank(access_token))
+    return finish("mint: ", std::unexpected(SigninError::text("bad-token")));
+  return finish("mint: ", publish_locked(context, access_token, true, {}));
+}
+
+std::expected<bool, SigninError> adopt_worker(std::string dir, std::string ticket) {
+  SigninContext context = signin::open_signin_context(std::move(dir));
+  if (is_blank(ticket)) return finish("adopt: ", std::unexpected(SigninError::text("bad-ticket")));
+  return finish("adopt: ", publish_locked(context, {}, false, ticket));
+}
+
+std::expected<bool, SigninError> forget_worker(std::string dir) {
+  SigninContext context = signin::open_signin_context(std::move(dir));
+  auto result = signin::sign_out_everywhere(context);
+  if (!result) {
+    signin_log(std::string("forget: ").append(result.error().word()));
+    return result;
+  }
+  signin_log(*result ? "forget: record removed" : "forget: no record");
+  return result;
+}
+
+}  // namespace kavro
