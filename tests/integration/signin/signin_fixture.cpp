@@ -105,7 +105,7 @@ std::string session_body(const std::string& user_id, const std::string& refresh_
 std::vector<harness::RecordedRequest> api_requests() {
   std::vector<harness::RecordedRequest> api;
   for (auto& r : harness::requests()) {
-    if (r.path.starts_with("/api/")) api.push_back(std::move(r));
+    if (r.method == "POST" && r.path.starts_with("/api/")) api.push_back(std::move(r));
   }
   return api;
 }

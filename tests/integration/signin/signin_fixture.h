@@ -61,7 +61,7 @@ void answer_once(const std::string& path, int status, const std::string& body, i
 std::string ticket_body(const std::string& ticket = kTicket);
 std::string session_body(const std::string& user_id,
                          const std::string& refresh_token = kRefreshToken);
-// The sign-in API requests (paths under /api/) received so far.
+// The sign-in API requests (POSTs to paths under /api/) received so far.
 std::vector<harness::RecordedRequest> api_requests();
 
 // The environment of a shell with sharing on (unless `sharing` says otherwise) and this
