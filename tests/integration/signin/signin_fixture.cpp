@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "shared_signin/vault.h"
 
@@ -148,6 +149,36 @@ json run_case(commands_test::ShellRun& run, int index, const std::string& comman
   json report = run.wait_report("c" + std::to_string(index));
   harness::put_page(commands_test::kHost, path, R"({"done":true})", "application/json");
   return report;
+}
+
+CliRun run_cli(const std::vector<std::string>& args, Env env) {
+  env.try_emplace("DISPLAY", std::nullopt);
+  env.try_emplace("WAYLAND_DISPLAY", std::nullopt);
+  std::vector<std::string> argv = {harness::built_program("kavro-internet-testbuild")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  harness::ChildProcess cli(std::move(argv), std::move(env));
+  CliRun run;
+  run.exit_code = cli.wait_exit(20s);
+  run.out = cli.stdout_text();
+  run.err = cli.stderr_text();
+  return run;
+}
+
+std::vector<json> reports_tagged(const std::string& tag) {
+  std::vector<json> tagged;
+  for (auto& r : harness::reports()) {
+    if (r.is_object() && r.value("tag", "") == tag) tagged.push_back(r["data"]);
+  }
+  return tagged;
+}
+
+bool wait_reports(const std::string& tag, std::size_t n, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (reports_tagged(tag).size() < n) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
 }
 
 std::size_t count_lines(const std::string& text, const std::string& needle) {

@@ -76,6 +76,18 @@ std::string case_runner_page();
 json run_case(commands_test::ShellRun& run, int index, const std::string& command,
               const json& args = json::object());
 
+// One run of the shell's command-line sign-in mode, without a display.
+struct CliRun {
+  std::optional<int> exit_code;
+  std::string out, err;
+};
+CliRun run_cli(const std::vector<std::string>& args, Env env);
+
+// The reports tagged `tag` so far (their data).
+std::vector<json> reports_tagged(const std::string& tag);
+// Waits until there are at least `n` reports tagged `tag`; false when the time ran out.
+bool wait_reports(const std::string& tag, std::size_t n, std::chrono::milliseconds timeout);
+
 // Lines of standard error containing `needle`.
 std::size_t count_lines(const std::string& text, const std::string& needle);
 

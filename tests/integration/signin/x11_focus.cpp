@@ -18,7 +18,9 @@ std::optional<std::string> string_property(Display* display, Window w, const cha
                          &actual, &format, &items, &after, &data) != Success ||
       data == nullptr)
     return std::nullopt;
-  std::string value(reinterpret_cast<char*>(data), items * (format / 8));
+  // Xlib hands 32-bit items over as longs.
+  const std::size_t size = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+  std::string value(reinterpret_cast<char*>(data), items * size);
   XFree(data);
   return value;
 }
@@ -57,6 +59,14 @@ bool focus_window_of(int pid, const std::string& title) {
   }
   XCloseDisplay(display);
   return w.has_value();
+}
+
+bool has_window(int pid, const std::string& title) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool found = find_window(display, pid, title).has_value();
+  XCloseDisplay(display);
+  return found;
 }
 
 bool focus_nothing() {
