@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "signin_fixture.h"
+#include "spine_shell.h"
 #include "x11_focus.h"
 
 namespace signin_test {
@@ -95,8 +96,9 @@ TEST_F(SignoutWatch, FocusGainChecksAtOnce) {
     const auto took = wait_acted(run, round, 2500ms);
     ASSERT_TRUE(took);
     EXPECT_LT(*took, 300ms);
-    // Let the reload finish before the next round.
+    // The start address loads again without the page's cookie.
     ASSERT_TRUE(wait_reports("load", round + 1, 10s));
+    EXPECT_EQ(reports_tagged("load")[round]["cookie"], "");
   }
 }
 
@@ -135,6 +137,51 @@ TEST_F(SignoutWatch, SharingOffAtStartInstallsNoWatch) {
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(acted(run), 0u);
   EXPECT_EQ(reports_tagged("load").size(), 1u);
+}
+
+}  // namespace
+}  // namespace signin_test
+
+namespace signin_test {
+namespace {
+
+// Two shells and the command line: one publishes the page's session, the other starts
+// signed in from it (rotating it), and the command line ends it for both.
+TEST(SharedSignin, TwoShellsAndTheCommandLineShareOneSignin) {
+  erase_record();
+  SigninDir dir;
+  commands_test::ShellRun first;
+  first.start("first", case_runner_page(), signin_env(dir));
+  ASSERT_TRUE(first.shell().wait_for_stderr("start: own sign-in (no-record)", 20s));
+  answer_once("/api/sso/ticket", 200, ticket_body());
+  answer_once("/api/sso/client-session", 200, session_body("user-1"));
+  EXPECT_EQ(run_case(first, 0, "kavro_signin_mint", {{"access", "page-token"}})["r"],
+            json({{"ok", true}}));
+
+  const std::string rotated = "rotated-refresh-token-abcdef";
+  answer_once("/api/auth/refresh", 200,
+              json{{"token", "fresh-access"}, {"refreshToken", rotated}}.dump());
+  answer_once("/api/sso/ticket", 200, ticket_body());
+  harness::put_page(commands_test::kHost, "/api/sso/session",
+                    commands_test::test_page("report('handoff', location.href);"));
+  auto second = spine_test::start_shell({}, signin_env(dir));
+  ASSERT_TRUE(second->wait_for_stderr("start: shared session \u2192 ticket hand-off", 20s))
+      << second->stderr_text();
+  first.wait_report("handoff");
+  const auto sent = api_requests();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2].body, json({{"refreshToken", kRefreshToken}}).dump());
+  EXPECT_EQ(sent.back().headers.at("authorization"), "Bearer fresh-access");
+  ASSERT_TRUE(stored_record());
+  EXPECT_EQ(stored_record()->refresh_token, rotated);
+
+  const CliRun cli = run_cli({"--kavro-signout"}, {{"KAVRO_SIGNIN_DIR", dir.path()}});
+  EXPECT_EQ(cli.out, "shared sign-in: signed out (record removed)\n");
+  EXPECT_EQ(api_requests().back().body,
+            json({{"everywhere", true}, {"refreshToken", rotated}}).dump());
+  EXPECT_FALSE(stored_record());
+  EXPECT_TRUE(first.shell().wait_for_stderr(kElsewhereLine, 2500ms));
+  EXPECT_TRUE(second->wait_for_stderr(kElsewhereLine, 2500ms));
 }
 
 }  // namespace
