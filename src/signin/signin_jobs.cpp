@@ -15,36 +15,33 @@ namespace {
 using signin::SigninContext;
 using signin::SigninError;
 
-// Stores the redeemed session as the shared record. Runs under the device lock.
-std::expected<void, SigninError> store_session(SigninContext& context,
-                                               const signin::ClientSession& session) {
-  const auto record = signin::new_shared_record(session.user_id, session.refresh_token);
+// Redeems `ticket` and stores the session's user id and refresh token as the record. The
+// session's access token is dropped.
+std::expected<void, SigninError> redeem_and_store(SigninContext& context, std::string_view ticket) {
+  auto session = signin::redeem_ticket(context.http, ticket);
+  if (!session) return std::unexpected(net_failure_error(session.error()));
+  const auto record = signin::new_shared_record(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SigninError::no_vault());
   if (!signin::vault_store(context.vault, signin::shared_record_to_json(*record)))
     return std::unexpected(SigninError::no_vault());
   return {};
 }
 
-// Takes the lock, redeems `ticket` (minted first from `access_token` when one is given)
-// and stores the record. The lock is gone when this returns, on every path.
-std::expected<void, SigninError> publish_locked(SigninContext& context,
-                                                std::string_view access_token, bool mint_first,
-                                                std::string_view ticket) {
+std::expected<void, SigninError> mint_and_store(SigninContext& context,
+                                                std::string_view access_token) {
+  auto ticket = signin::mint_ticket(context.http, access_token);
+  if (!ticket) return std::unexpected(net_failure_error(ticket.error()));
+  return redeem_and_store(context, *ticket);
+}
+
+// Runs `steps` under the device lock, which is gone again when this returns.
+template <class Steps>
+std::expected<void, SigninError> under_device_lock(SigninContext& context, Steps steps) {
   auto lock = signin::acquire_device_lock(context.dir, context.lock_wait);
   if (!lock) return std::unexpected(SigninError::busy());
-
-  std::string minted;
-  if (mint_first) {
-    auto got = signin::mint_ticket(context.http, access_token);
-    if (!got) return std::unexpected(net_failure_error(got.error()));
-    minted = std::move(*got);
-    ticket = minted;
-  }
-  auto session = signin::redeem_ticket(context.http, ticket);
-  if (!session) return std::unexpected(net_failure_error(session.error()));
-  auto stored = store_session(context, *session);
+  auto outcome = steps();
   signin::release_device_lock(*lock);
-  return stored;
+  return outcome;
 }
 
 std::expected<bool, SigninError> finish(std::string_view job,
@@ -64,13 +61,15 @@ std::expected<bool, SigninError> mint_worker(std::string dir, std::string access
   SigninContext context = signin::open_signin_context(std::move(dir));
   if (is_blank(access_token))
     return finish("mint: ", std::unexpected(SigninError::text("bad-token")));
-  return finish("mint: ", publish_locked(context, access_token, true, {}));
+  return finish("mint: ",
+                under_device_lock(context, [&] { return mint_and_store(context, access_token); }));
 }
 
 std::expected<bool, SigninError> adopt_worker(std::string dir, std::string ticket) {
   SigninContext context = signin::open_signin_context(std::move(dir));
   if (is_blank(ticket)) return finish("adopt: ", std::unexpected(SigninError::text("bad-ticket")));
-  return finish("adopt: ", publish_locked(context, {}, false, ticket));
+  return finish("adopt: ",
+                under_device_lock(context, [&] { return redeem_and_store(context, ticket); }));
 }
 
 std::expected<bool, SigninError> forget_worker(std::string dir) {
