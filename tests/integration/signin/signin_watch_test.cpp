@@ -105,7 +105,11 @@ TEST_F(SignoutWatch, FocusGainChecksAtOnce) {
 TEST_F(SignoutWatch, EndsWhenTheMainWindowCloses) {
   ShellRun run;
   harness::put_page(commands_test::kHost, commands_test::page_path("stays"),
-                    commands_test::test_page("report('stays', location.href);"));
+                    commands_test::test_page(R"(
+                      report('stays', location.href);
+                      await waitGo('close-stays');
+                      await call('kavro_window_ctl', {op: 'close'});
+                    )"));
   run.start("closer", R"(
     await call('kavro_open_window', {url: location.origin + '/app/internet/t/stays',
                                      label: 'kavro-battle-stays'});
@@ -127,6 +131,9 @@ TEST_F(SignoutWatch, EndsWhenTheMainWindowCloses) {
   std::this_thread::sleep_for(3500ms);
   EXPECT_EQ(acted(run), 0u) << run.shell().stderr_text();
   EXPECT_FALSE(run.shell().wait_exit(0ms)) << "the further window keeps the shell running";
+  // The last window closing ends the process normally, watch thread or not.
+  run.go("close-stays");
+  EXPECT_EQ(run.shell().wait_exit(10s), 0);
 }
 
 TEST_F(SignoutWatch, SharingOffAtStartInstallsNoWatch) {
