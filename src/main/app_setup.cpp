@@ -15,6 +15,8 @@
 #include "main/remote_address.h"
 #include "main/update_slot.h"
 #include "signin/shared_signin_enabled.h"
+#include "signin/signout_watch.h"
+#include "signin/startup_handoff.h"
 #include "weburl/url.h"
 
 namespace kavro {
@@ -44,7 +46,7 @@ appframe::Result<void> app_setup(SetupState state, appframe::App app) {
 
   std::optional<std::string> handoff_address;
   if (shared_signin_enabled()) {
-    // SIGN-IN START-UP: the start-up hand-off runs here and may set handoff_address.
+    handoff_address = signin_startup_handoff(state.start_url);
   } else {
     std::fputs("[kavro-signin] start: off\n", stderr);
   }
@@ -71,9 +73,7 @@ appframe::Result<void> app_setup(SetupState state, appframe::App app) {
         [&host](WebKitWebView* view) { install_permission_handler(host, view); });
   }
 
-  if (shared_signin_enabled()) {
-    // SIGN-OUT WATCH: the focus listener and the watch thread are installed here.
-  }
+  if (shared_signin_enabled()) install_signout_watch(*window, state.start_url);
   return {};
 }
 

@@ -6,7 +6,7 @@
 namespace kavro {
 
 std::optional<ShellCommand> find_shell_command(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, ShellCommand>, 12> kCommands = {{
+  static constexpr std::array<std::pair<std::string_view, ShellCommand>, 17> kCommands = {{
       {"tts_stop", ShellCommand::TtsStop},
       {"tts_speak", ShellCommand::TtsSpeak},
       {"tts_available", ShellCommand::TtsAvailable},
@@ -19,7 +19,11 @@ std::optional<ShellCommand> find_shell_command(std::string_view name) {
       {"kavro_update_begin", ShellCommand::UpdateBegin},
       {"kavro_update_chunk", ShellCommand::UpdateChunk},
       {"kavro_update_install", ShellCommand::UpdateInstall},
-      // The five kavro_signin_* commands join this table with the sign-in commands.
+      {"kavro_signin_state", ShellCommand::SigninState},
+      {"kavro_signin_mint", ShellCommand::SigninMint},
+      {"kavro_signin_share", ShellCommand::SigninShare},
+      {"kavro_signin_forget", ShellCommand::SigninForget},
+      {"kavro_signin_forget_here", ShellCommand::SigninForgetHere},
   }};
   for (const auto& [command_name, command] : kCommands) {
     if (command_name == name) return command;

@@ -19,6 +19,11 @@ enum class ShellCommand {
   UpdateBegin,
   UpdateChunk,
   UpdateInstall,
+  SigninState,
+  SigninMint,
+  SigninShare,
+  SigninForget,
+  SigninForgetHere,
 };
 
 // The command named exactly `name` (byte for byte, nothing trimmed), or nullopt.

@@ -5,6 +5,7 @@
 #include "appframe/runtime.h"
 #include "main/command_bodies.h"
 #include "main/command_table.h"
+#include "signin/signin_commands.h"
 
 namespace kavro {
 namespace {
@@ -17,8 +18,6 @@ void start_task(appframe::InvokeMessage& msg) {
 }  // namespace
 
 bool dispatch_command(appframe::InvokeMessage& msg) {
-  // The kavro_signin_* commands are routed here once the sign-in commands exist; until then
-  // they fall through to "not found" like any other unknown name.
   const auto command = find_shell_command(msg.command());
   if (!command) return false;
   switch (*command) {
@@ -55,6 +54,21 @@ bool dispatch_command(appframe::InvokeMessage& msg) {
       break;
     case ShellCommand::UpdateInstall:
       kavro_update_install(msg);
+      break;
+    case ShellCommand::SigninState:
+      kavro_signin_state(msg);
+      break;
+    case ShellCommand::SigninMint:
+      start_task<&kavro_signin_mint>(msg);
+      break;
+    case ShellCommand::SigninShare:
+      launch_signin_share(msg);
+      break;
+    case ShellCommand::SigninForget:
+      launch_signin_forget(msg);
+      break;
+    case ShellCommand::SigninForgetHere:
+      launch_signin_forget_here(msg);
       break;
   }
   return true;

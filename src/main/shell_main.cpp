@@ -16,6 +16,7 @@
 #include "main/process_arguments.h"
 #include "main/start_address.h"
 #include "main/webkit_switches.h"
+#include "signin/signin_cli_mode.h"
 
 namespace kavro {
 namespace {
@@ -38,11 +39,7 @@ appframe::AppContext build_context_on_context_thread() {
 
 void shell_main() {
   const std::vector<std::string> args = process_arguments();
-  if (const auto request = find_signin_cli_request(args)) {
-    // SIGN-IN COMMAND LINE: the sign-in mode takes over here with *request, writes its one
-    // line and ends the process. Until it exists the process ends without starting anything.
-    std::exit(2);
-  }
+  if (const auto request = find_signin_cli_request(args)) signin_cli_mode(*request);
 
   // Before any other thread exists and before GTK or WebKitGTK read the environment.
   set_webkit_switches();
