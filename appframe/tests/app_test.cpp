@@ -220,6 +220,16 @@ TEST(WebViewData, SharedByWindowsAndKeptAcrossRuns) {
 
 namespace {
 
+TEST(WindowIcon, WindowsWithoutAnIconShowTheDefaultOne) {
+  json plan = {{"assets", {{"/index.html", "<!doctype html>"}}},
+               {"windows", {window("main")}},
+               {"scenario", "icon"},
+               {"icon", true}};
+  auto run = run_app(plan);
+  ASSERT_EQ(run.natives.size(), 1u) << run.output;
+  EXPECT_EQ(run.natives[0], json({{"own_icon", false}, {"default", {2, 3}}}));
+}
+
 TEST(WindowEvents, FocusGainedAndLostReachListeners) {
   json plan = {{"assets", {{"/index.html", "<!doctype html><p>focus"}}},
                {"windows", {window("main"), window("win-2")}},

@@ -13,6 +13,7 @@
 #include <set>
 
 #include <brotli/encode.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
 
@@ -377,6 +378,8 @@ int main(int argc, char** argv) {
     compressed_assets.push_back(brotli(html.get<std::string>()));
     context.assets.entries.emplace(path, compressed_assets.back());
   }
+  static const std::string icon_pixels(2 * 3 * 4, '\x7f');
+  if (plan.value("icon", false)) context.default_window_icon = {2, 3, icon_pixels};
   if (plan.contains("broken_asset")) {
     compressed_assets.push_back("not brotli at all");
     context.assets.entries.emplace(plan["broken_asset"].get<std::string>(),
@@ -406,6 +409,18 @@ int main(int argc, char** argv) {
             if (scenario == "build_errors") build_errors_scenario(app);
             if (scenario == "focus") focus_scenario(app);
             if (scenario == "data") data_scenario(app);
+            if (scenario == "icon") {
+              (void)app.window("main")->with_gtk_window([](GtkWindow* w) {
+                GdkPixbuf* icon = gtk_window_get_icon(w);
+                GList* defaults = gtk_window_get_default_icon_list();
+                GdkPixbuf* d = defaults ? GDK_PIXBUF(defaults->data) : nullptr;
+                native({{"own_icon", icon != nullptr},
+                        {"default", d ? json{gdk_pixbuf_get_width(d), gdk_pixbuf_get_height(d)}
+                                      : json(nullptr)}});
+                g_list_free(defaults);
+              });
+              (void)app.request_exit(0);
+            }
             if (plan.contains("watch_titles")) {
               watch_titles(app, plan["watch_titles"].get<std::vector<std::string>>());
             }
