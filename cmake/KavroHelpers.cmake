@@ -41,7 +41,9 @@ function(kavro_harness_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The guard keeps the tests from running outside the sandbox (tests/harness).
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kavro_harness_guard GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   _kavro_test_properties(${name} "harness;${T_LABELS}"
     "FIXTURES_REQUIRED harness_services RESOURCE_LOCK harness_origin TIMEOUT 180")

@@ -65,7 +65,7 @@ TEST(Bridge, LayerTextsTellRefusalNotFoundAndDroppedApart) {
       dropped_in_task: await call('drop', {}),
       dropped_inline: await call('drop_inline', {}),
       plugin_unknown: await call('plugin:nosuch|run', {}),
-      plugin_command_unknown: await call('plugin:path|resolve', {}),
+      plugin_command_unknown: await call('plugin:path|nosuch', {}),
       plugin_ungranted: await call('plugin:event|nope', {}),
     });
   )"));
@@ -77,7 +77,7 @@ TEST(Bridge, LayerTextsTellRefusalNotFoundAndDroppedApart) {
   EXPECT_EQ(r["dropped_inline"], json({{"err", "command drop_inline ended without a reply"}}));
   EXPECT_EQ(r["plugin_unknown"],
             json({{"err", "plugin nosuch not found (command plugin:nosuch|run)"}}));
-  EXPECT_EQ(r["plugin_command_unknown"], json({{"err", "command plugin:path|resolve not found"}}));
+  EXPECT_EQ(r["plugin_command_unknown"], json({{"err", "command plugin:path|nosuch not found"}}));
   EXPECT_EQ(r["plugin_ungranted"],
             json({{"err", "command plugin:event|nope is not allowed by the access rules"}}));
 }

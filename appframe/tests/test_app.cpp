@@ -82,10 +82,67 @@ appframe::CommandAccessTable test_access_table() {
                           "plugin:event|unlisten",
                           "plugin:event|emit",
                           "plugin:event|emit_to",
-                          "plugin:path|resolve",
+                          "plugin:path|nosuch",
                           "plugin:nosuch|run"}) {
     table.allowed.emplace(
         key, grants({"main", "win-*"}, {"https://panel.kavro.test", "https://*.kavro.test"}, true));
+  }
+  // The core plugins' commands, granted like the test commands.
+  const std::pair<const char*, std::vector<const char*>> plugin_commands[] = {
+      {"path",
+       {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
+        "is_absolute"}},
+      {"window", {"get_all_windows",    "scale_factor",
+                  "inner_position",     "outer_position",
+                  "inner_size",         "outer_size",
+                  "is_fullscreen",      "is_minimized",
+                  "is_maximized",       "is_focused",
+                  "is_decorated",       "is_resizable",
+                  "is_maximizable",     "is_minimizable",
+                  "is_closable",        "is_visible",
+                  "is_enabled",         "title",
+                  "current_monitor",    "primary_monitor",
+                  "monitor_from_point", "available_monitors",
+                  "cursor_position",    "theme",
+                  "is_always_on_top",   "activity_name",
+                  "scene_identifier",   "internal_toggle_maximize"}},
+      {"webview",
+       {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
+      {"app",
+       {"version", "name", "identifier", "appframe_version", "bundle_type",
+        "supports_multiple_windows", "register_listener", "remove_listener"}},
+      {"resources", {"close"}},
+      {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
+      {"menu",
+       {"new",
+        "append",
+        "prepend",
+        "insert",
+        "remove",
+        "remove_at",
+        "items",
+        "get",
+        "popup",
+        "create_default",
+        "set_as_app_menu",
+        "set_as_window_menu",
+        "text",
+        "set_text",
+        "is_enabled",
+        "set_enabled",
+        "set_accelerator",
+        "set_as_windows_menu_for_nsapp",
+        "set_as_help_menu_for_nsapp",
+        "is_checked",
+        "set_checked",
+        "set_icon"}},
+      {"tray", {"new"}},
+  };
+  for (const auto& [plugin, commands] : plugin_commands) {
+    for (const char* command : commands) {
+      table.allowed.emplace(std::string("plugin:") + plugin + "|" + command,
+                            grants({"main", "win-*"}, {"https://panel.kavro.test"}, true));
+    }
   }
   table.allowed.emplace(
       "report", grants({"*"},
@@ -128,6 +185,17 @@ bool handle(appframe::InvokeMessage& m) {
   const std::string& c = m.command();
   const json* args = m.arguments();
   if (c == "report") {
+    if (plan.value("count_popups", false)) {
+      // Pop-up menus on screen: GTK shows each in a mapped pop-up window of its own.
+      int shown = 0;
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* t = tops; t; t = t->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+        if (GTK_IS_MENU(child) && gtk_widget_get_mapped(GTK_WIDGET(t->data))) ++shown;
+      }
+      g_list_free(tops);
+      emit_line("NATIVE", json{{"popups", shown}}.dump());
+    }
     emit_line("REPORT", args ? args->dump(-1, ' ', false, json::error_handler_t::replace) : "null");
     m.resolve(nullptr);
     if (++reports_seen == plan.value("reports", 1) && plan.value("exit_on_reports", true)) {
@@ -357,6 +425,58 @@ void watch_titles(appframe::App app, std::vector<std::string> labels) {
   }).detach();
 }
 
+GtkWidget* find_menu_bar(GtkWidget* widget) {
+  if (GTK_IS_MENU_BAR(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* k = kids; k && !found; k = k->next) found = find_menu_bar(GTK_WIDGET(k->data));
+  g_list_free(kids);
+  return found;
+}
+
+GtkWidget* find_item(GtkWidget* shell, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* k = kids; k && !found; k = k->next) {
+    if (!GTK_IS_MENU_ITEM(k->data)) continue;
+    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(k->data));
+    if (text && label == text) found = GTK_WIDGET(k->data);
+  }
+  g_list_free(kids);
+  return found;
+}
+
+// Picks items of a window's menu bar one after the other, as the user would, once the page
+// has set the bar up: {"window": label, "paths": [[top-level label, item label, ...], ...]}.
+void activate_menu_scenario(appframe::App app, json spec) {
+  std::thread([app, spec] {
+    std::string label = spec.value("window", "main");
+    auto paths = spec["paths"].get<std::vector<std::vector<std::string>>>();
+    for (const auto& path : paths) {
+      bool done = false;
+      for (int round = 0; round < 100 && !done; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto w = app.window(label);
+        if (!w) continue;
+        (void)w->with_gtk_window([&](GtkWindow* gw) {
+          GtkWidget* shell = find_menu_bar(GTK_WIDGET(gw));
+          GtkWidget* item = nullptr;
+          for (std::size_t i = 0; shell && i < path.size(); ++i) {
+            item = find_item(shell, path[i]);
+            if (!item) return;
+            shell = i + 1 < path.size() ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+          }
+          if (!item) return;
+          gtk_menu_item_activate(GTK_MENU_ITEM(item));
+          done = true;
+        });
+      }
+      native({{"activated", done ? json(path) : json(nullptr)}});
+    }
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -370,6 +490,8 @@ int main(int argc, char** argv) {
   appframe::AppContext context;
   context.settings.identifier = plan.value("identifier", "io.appframe.test");
   context.settings.inject_global_api = plan.value("inject_global_api", true);
+  context.settings.product_name = plan.value("product_name", "");
+  context.settings.version = plan.value("version", "");
   context.global_scripts = {appframe::global_api_script()};
   context.access = test_access_table();
   json assets = plan.value("assets", json::object());
@@ -421,6 +543,7 @@ int main(int argc, char** argv) {
               });
               (void)app.request_exit(0);
             }
+            if (plan.contains("activate_menu")) activate_menu_scenario(app, plan["activate_menu"]);
             if (plan.contains("watch_titles")) {
               watch_titles(app, plan["watch_titles"].get<std::vector<std::string>>());
             }

@@ -62,9 +62,9 @@ Figures run_shell() {
   if (!mkdtemp(tmpl)) return {};
   Figures f;
   {
-    harness::ChildProcess shell({SHELL_PROGRAM,
-                                 "https://panel.kavro.test/app/internet/bench/stream"},
-                                {{"TMPDIR", std::string(tmpl)}, {"KAVRO_SHARED_SIGNIN", "0"}});
+    harness::ChildProcess shell(
+        {SHELL_PROGRAM, "https://panel.kavro.test/app/internet/bench/stream"},
+        {{"TMPDIR", std::string(tmpl)}, {"KAVRO_SHARED_SIGNIN", "0"}});
     auto report = harness::wait_for_report(
         [](const nlohmann::json& r) { return r.is_object() && r.value("tag", "") == "bench"; },
         std::chrono::seconds(120));

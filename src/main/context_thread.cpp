@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include <cstring>
+#include "main/system_error_text.h"
 
 namespace kavro {
 namespace {
@@ -15,17 +15,10 @@ void* run_body(void* body) {
 
 }  // namespace
 
-std::string os_error_text(int error) {
-  char buffer[256];
-  // The GNU form returns the text, which may or may not be the buffer.
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(error) + ")";
-}
-
 std::expected<void, std::string> run_on_context_thread(std::move_only_function<void()> body,
                                                        std::size_t stack_bytes) {
   const auto failure = [](int error) {
-    return std::unexpected("unable to create thread with 8MiB stack: " + os_error_text(error));
+    return std::unexpected("unable to create thread with 8MiB stack: " + system_error_text(error));
   };
   pthread_attr_t attributes;
   if (int error = pthread_attr_init(&attributes); error != 0) return failure(error);

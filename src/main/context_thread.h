@@ -16,7 +16,4 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 std::expected<void, std::string> run_on_context_thread(
     std::move_only_function<void()> body, std::size_t stack_bytes = kContextThreadStack);
 
-// "<description> (os error <n>)" for an errno value.
-std::string os_error_text(int error);
-
 }  // namespace kavro

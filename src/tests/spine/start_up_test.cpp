@@ -11,6 +11,7 @@
 #include "main/command_line.h"
 #include "main/command_table.h"
 #include "main/context_thread.h"
+#include "main/system_error_text.h"
 #include "main/process_arguments.h"
 #include "main/remote_address.h"
 #include "main/webkit_switches.h"
@@ -132,7 +133,7 @@ TEST(ContextThread, ReportsAThreadThatCannotStart) {
 }
 
 TEST(ContextThread, OsErrorText) {
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+  EXPECT_EQ(system_error_text(2), "No such file or directory (os error 2)");
 }
 
 TEST(ProcessArguments, AreThoseTheProcessWasStartedWith) {

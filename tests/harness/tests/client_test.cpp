@@ -141,6 +141,32 @@ TEST_F(HarnessOrigin, ScriptedAnswersAreExactAndCountedInOrder) {
   EXPECT_EQ(call("POST", "https://panel.kavro.test/api/sso/ticket", "{}").status, 404);
 }
 
+TEST_F(HarnessOrigin, CountedAnswersComeFirstThenTheNewestUnlimited) {
+  struct Case {
+    std::vector<std::pair<int, int>> scripted;  // (status, times), in the order scripted
+    std::vector<long> answered;                 // statuses of the following requests
+  };
+  const std::vector<Case> cases = {
+      {{{201, 1}, {500, -1}}, {201, 500, 500}},
+      {{{500, -1}, {201, 1}}, {201, 500, 500}},
+      {{{500, -1}, {503, -1}}, {503, 503}},
+      {{{201, 2}, {202, 1}, {500, -1}}, {201, 201, 202, 500}},
+      {{{201, 1}}, {201, 404}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    harness::reset_origin();
+    for (const auto& [status, times] : cases[i].scripted) {
+      harness::ScriptedAnswer a;
+      a.status = status;
+      a.times = times;
+      harness::script_answer("GET", "/api/x", a);
+    }
+    for (const long expected : cases[i].answered) {
+      EXPECT_EQ(call("GET", "https://panel.kavro.test/api/x").status, expected) << "case " << i;
+    }
+  }
+}
+
 TEST_F(HarnessOrigin, ScriptedAnswerCanBeLimitedToOneHost) {
   harness::ScriptedAnswer only_play;
   only_play.body = "\"play\"";

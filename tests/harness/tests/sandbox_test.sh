@@ -41,7 +41,7 @@ case ${1:-} in
     ;;
   leaves-nothing)
     "$sandbox" sh -c 'flock "$LOCKFILE" sleep 600 & sleep 0.5; exit 0' || fail "sandbox failed"
-    ls "$TMPDIR" | grep -q . && fail "left $(ls "$TMPDIR") in TMPDIR"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "left $(ls -A "$TMPDIR") in TMPDIR"
     ;;
   terminated)
     # SIGTERM to the sandbox from outside ends CMD and the services, in order.

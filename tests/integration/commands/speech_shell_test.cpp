@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "shell_fixture.h"
@@ -15,6 +17,24 @@ std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
+}
+
+// Children of `pid` that have ended and were never reaped.
+int zombie_children(int pid) {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == pid && state == 'Z') ++zombies;
+  }
+  return zombies;
 }
 
 // Waits until the stand-in has recorded `count` runs (the speaking runs are not waited for).
@@ -79,6 +99,8 @@ TEST(SpeechInShell, ArgumentVectors) {
   EXPECT_EQ(std::count(runs.begin(), runs.end(), Argv{"-C"}), static_cast<long>(spoken.size() + 1));
   for (const auto& argv : spoken)
     EXPECT_EQ(std::count(runs.begin(), runs.end(), argv), 1) << argv.back().substr(0, 20);
+  // The speaking runs are not waited for, yet none is left behind unreaped.
+  EXPECT_EQ(zombie_children(run.shell().pid()), 0);
 }
 
 TEST(SpeechInShell, ProbeIsCachedWhileSpeakLooksAgain) {

@@ -24,7 +24,9 @@ namespace {
 // Included in every test page: reporting, waiting, counting pongs, and a look at the commands
 // the bridge calls.
 constexpr std::string_view kPageHelpers = R"JS(
-const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)}).catch(() => {});
+// Resolves once the origin has the report, so a page may navigate away after awaiting it.
+const report = (o) =>
+    fetch('/report', {method: 'POST', body: JSON.stringify(o), keepalive: true}).catch(() => {});
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const waitFor = async (cond, ms) => {
   const end = Date.now() + ms;

@@ -45,8 +45,9 @@ const fill = () => {
 if (location.origin === start.origin && location.pathname === start.pathname) {
   for (const key of Object.keys(S)) if (key.startsWith('kvt.fill')) S.removeItem(key);
   if (S.getItem('kvt.history') === null) S.setItem('kvt.history', String(history.length));
+  let sent = Promise.resolve();
   if (current) {
-    report({test: 'scope', id: current.id, href: location.href,
+    sent = report({test: 'scope', id: current.id, href: location.href,
             stayed: new URL(location.href).searchParams.get('kvtstayed'),
             record: S.getItem('kavro.scope.bounce'),
             history: history.length - Number(S.getItem('kvt.history'))});
@@ -64,7 +65,7 @@ if (location.origin === start.origin && location.pathname === start.pathname) {
     if (c.record !== undefined) S.setItem('kavro.scope.bounce', c.record);
     S.setItem('kvt.before', String(S.getItem('kavro.scope.bounce')));
     if (c.fill) fill();
-    setTimeout(() => location.replace(c.via || c.url), 50);
+    sent.then(() => location.replace(c.via || c.url));
   }
 } else if (new URL(location.href).searchParams.has('kvtcase')) {
   // a page of another origin: this origin's storage knows nothing of the run

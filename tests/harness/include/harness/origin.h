@@ -37,8 +37,9 @@ struct ScriptedAnswer {
 // Forgets scripted answers, registered pages, recorded requests and reports.
 void reset_origin();
 // Answers `method` requests to `path` (any host unless `answer.host` is set; method "*": any
-// method) with `answer` until reset or until its `times` are used up. Answers scripted for the
-// same request are used in the order they were scripted.
+// method) with `answer`, until reset or until its `times` are used up. Of the answers scripted
+// for a request, those with a count answer first, in the order they were scripted; after them
+// the most recently scripted unlimited one (so scripting again replaces an unlimited answer).
 void script_answer(const std::string& method, const std::string& path,
                    const ScriptedAnswer& answer);
 // Serves `body` at https://<host><path> (path without query) until reset.
