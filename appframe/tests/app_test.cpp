@@ -217,3 +217,34 @@ TEST(WebViewData, SharedByWindowsAndKeptAcrossRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowIcon, WindowsWithoutAnIconShowTheDefaultOne) {
+  json plan = {{"assets", {{"/index.html", "<!doctype html>"}}},
+               {"windows", {window("main")}},
+               {"scenario", "icon"},
+               {"icon", true}};
+  auto run = run_app(plan);
+  ASSERT_EQ(run.natives.size(), 1u) << run.output;
+  EXPECT_EQ(run.natives[0], json({{"own_icon", false}, {"default", {2, 3}}}));
+}
+
+TEST(WindowEvents, FocusGainedAndLostReachListeners) {
+  json plan = {{"assets", {{"/index.html", "<!doctype html><p>focus"}}},
+               {"windows", {window("main"), window("win-2")}},
+               {"scenario", "focus"},
+               {"exit_on_reports", false}};
+  auto run = run_app(plan);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::string> events;
+  for (const auto& n : run.natives) {
+    if (n.contains("main_event")) events.push_back(n["main_event"]);
+  }
+  // Focus moved main -> win-2 -> main: main lost it and gained it again, in that order.
+  auto lost = std::find(events.begin(), events.end(), "lost");
+  ASSERT_NE(lost, events.end()) << run.output;
+  EXPECT_NE(std::find(lost, events.end(), "gained"), events.end()) << run.output;
+}
+
+}  // namespace

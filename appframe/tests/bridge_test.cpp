@@ -257,3 +257,49 @@ TEST(CallerIdentity, AClaimedAddressDoesNotChangeTheJudgedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageScripts, InitializationScriptsRunFirstInTheTopFrameOnly) {
+  std::string top = test_page(R"(
+    const frame = await new Promise((resolve) => {
+      addEventListener('message', (e) => resolve(e.data));
+      const f = document.createElement('iframe');
+      f.src = '/frame.html';
+      document.body.append(f);
+    });
+    await report({top: window.__INIT_SEEN, frame});
+  )");
+  std::string frame = R"(<script>
+    parent.postMessage({init: typeof window.__INIT_SEEN, api: typeof window.__APPFRAME__}, '*');
+  </script>)";
+  json plan = {{"assets", {{"/index.html", top}, {"/frame.html", frame}}},
+               {"windows",
+                {{{"label", "main"},
+                  {"scripts",
+                   {"window.__INIT_SEEN = {api: typeof window.__APPFRAME__, state: "
+                    "document.readyState};"}}}}}};
+  json r = single_report(plan);
+  EXPECT_EQ(r["top"], json({{"api", "object"}, {"state", "loading"}}))
+      << "after the page API, before the page's own scripts";
+  EXPECT_EQ(r["frame"], json({{"init", "undefined"}, {"api", "undefined"}}));
+}
+
+TEST(PageScripts, WithTheGlobalApiOffNoCallGetsThrough) {
+  std::string page = R"(<!doctype html><title>wait</title><script>
+    const forged = new CustomEvent('appframe:call', {cancelable: true,
+        detail: {id: 1, cmd: 'decline', args: {}}});
+    const r = {api: typeof window.__APPFRAME__, taken: !document.dispatchEvent(forged)};
+    document.title = 'DONE:' + JSON.stringify(r);
+  </script>)";
+  json plan = {{"assets", {{"/index.html", page}}},
+               {"windows", {{{"label", "main"}}}},
+               {"inject_global_api", false},
+               {"watch_titles", {"main"}}};
+  auto run = run_app(plan);
+  ASSERT_EQ(run.natives.size(), 1u) << run.output;
+  EXPECT_EQ(run.natives[0]["title"], json({{"api", "undefined"}, {"taken", false}}));
+  EXPECT_TRUE(run.calls.empty());
+}
+
+}  // namespace

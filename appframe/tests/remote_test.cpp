@@ -203,4 +203,44 @@ TEST(WebViewData, CookiesAreSharedByWindowsAndPersist) {
   EXPECT_EQ(second.reports[0], json({{"seen", "shared=yes"}})) << "kept across runs";
 }
 
+TEST(WebViewData, ClearingRemovesCookiesAndNavigationLoadsTheNewPage) {
+  harness::reset_origin();
+  harness::put_page("panel.kavro.test", "/set.html", R"(<!doctype html><script>
+    document.cookie = 'gone=soon; Max-Age=3600; Secure';
+    window.__APPFRAME__.invoke('report', {set: document.cookie});
+  </script>)");
+  harness::put_page("panel.kavro.test", "/after.html", R"(<!doctype html><script>
+    window.__APPFRAME__.invoke('report', {after: document.cookie, href: location.href});
+  </script>)");
+  json plan = {{"windows", {{{"label", "main"}, {"url", "https://panel.kavro.test/set.html"}}}},
+               {"scenario", "data"},
+               {"navigate_to", "https://panel.kavro.test/after.html"},
+               {"reports", 2}};
+  auto run = run_app(plan);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_EQ(run.natives.size(), 1u) << run.output;
+  json n = run.natives[0];
+  EXPECT_EQ(n["url_before"], "https://panel.kavro.test/set.html");
+  EXPECT_EQ(n["clear"], "ok");
+  EXPECT_EQ(n["bad_navigate"], json({{"error", "window main: invalid address not an address"}}));
+  EXPECT_EQ(n["navigate"], "ok");
+  ASSERT_EQ(run.reports.size(), 2u) << run.output;
+  EXPECT_EQ(run.reports[0], json({{"set", "gone=soon"}}));
+  EXPECT_EQ(run.reports[1], json({{"after", ""}, {"href", "https://panel.kavro.test/after.html"}}));
+}
+
+TEST(Tls, ACertificateErrorFailsTheLoad) {
+  // The test certificate names 127.0.0.1 but not 127.0.0.2, where the origin listens too.
+  harness::reset_origin();
+  harness::put_page("panel.kavro.test", "/wait.html", R"(<!doctype html><script>
+    setTimeout(() => window.__APPFRAME__.invoke('report', {waited: true}), 2000);
+  </script>)");
+  json plan = {{"windows",
+                {{{"label", "main"}, {"url", "https://panel.kavro.test/wait.html"}},
+                 {{"label", "win-tls"}, {"url", "https://127.0.0.2/tls-probe"}}}}};
+  auto run = run_app(plan);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const auto& r : harness::requests()) EXPECT_NE(r.path, "/tls-probe");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app_core.h"
 #include "appframe/app.h"
 #include "appframe/runtime.h"
 #include "main_thread.h"
@@ -102,6 +103,12 @@ TEST(MainThreadHandOver, WaitersFailInsteadOfHangingWhenTheLoopEnds) {
   EXPECT_EQ(r.error().message, "the event loop has ended");
   worker.join();
   std::thread([] { EXPECT_FALSE(appframe::run_on_main_thread([] {})); }).join();
+
+  // An exit request has no loop to reach either; the caller then ends the process itself.
+  appframe::App app(std::make_shared<appframe::AppCore>());
+  auto exit = app.request_exit(0);
+  ASSERT_FALSE(exit);
+  EXPECT_EQ(exit.error().message, "the event loop has ended");
 }
 
 }  // namespace

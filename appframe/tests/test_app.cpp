@@ -345,6 +345,45 @@ void closed_window_scenario(appframe::App app) {
   }).detach();
 }
 
+// Window events of "main" while the focus moves to "win-2" and back.
+void focus_scenario(appframe::App app) {
+  auto main_window = app.window("main");
+  if (!main_window) return native({{"focus", "no main window"}});
+  (void)main_window->on_event([](appframe::WindowEvent e) {
+    const char* name = e == appframe::WindowEvent::FocusGained ? "gained"
+                       : e == appframe::WindowEvent::FocusLost ? "lost"
+                                                               : "destroyed";
+    native({{"main_event", name}});
+  });
+  std::thread([app] {
+    auto step = [](std::optional<appframe::Window> w) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (w) (void)w->focus();
+    };
+    step(app.window("main"));
+    step(app.window("win-2"));
+    step(app.window("main"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    (void)app.request_exit(0);
+  }).detach();
+}
+
+// Navigation, the current address and clearing the shared data, from a task thread.
+void data_scenario(appframe::App app) {
+  std::thread([app] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto w = app.window("main");
+    if (!w) return native({{"data", "no main window"}});
+    json out;
+    auto before = w->url();
+    out["url_before"] = before ? json(*before) : json{{"error", before.error().message}};
+    out["clear"] = result_json(w->clear_all_browsing_data());
+    out["bad_navigate"] = result_json(w->navigate("not an address"));
+    out["navigate"] = result_json(w->navigate(plan["navigate_to"].get<std::string>()));
+    native(out);
+  }).detach();
+}
+
 void build_errors_scenario(appframe::App app) {
   auto make = [&](const std::string& label) {
     auto w = appframe::WindowBuilder(app, label, appframe::WindowContent::app_page("index.html"))
@@ -461,6 +500,8 @@ int main(int argc, char** argv) {
     compressed_assets.push_back(brotli(html.get<std::string>()));
     context.assets.entries.emplace(path, compressed_assets.back());
   }
+  static const std::string icon_pixels(2 * 3 * 4, '\x7f');
+  if (plan.value("icon", false)) context.default_window_icon = {2, 3, icon_pixels};
   if (plan.contains("broken_asset")) {
     compressed_assets.push_back("not brotli at all");
     context.assets.entries.emplace(plan["broken_asset"].get<std::string>(),
@@ -488,6 +529,20 @@ int main(int argc, char** argv) {
             std::string scenario = plan.value("scenario", "");
             if (scenario == "closed_window") closed_window_scenario(app);
             if (scenario == "build_errors") build_errors_scenario(app);
+            if (scenario == "focus") focus_scenario(app);
+            if (scenario == "data") data_scenario(app);
+            if (scenario == "icon") {
+              (void)app.window("main")->with_gtk_window([](GtkWindow* w) {
+                GdkPixbuf* icon = gtk_window_get_icon(w);
+                GList* defaults = gtk_window_get_default_icon_list();
+                GdkPixbuf* d = defaults ? GDK_PIXBUF(defaults->data) : nullptr;
+                native({{"own_icon", icon != nullptr},
+                        {"default", d ? json{gdk_pixbuf_get_width(d), gdk_pixbuf_get_height(d)}
+                                      : json(nullptr)}});
+                g_list_free(defaults);
+              });
+              (void)app.request_exit(0);
+            }
             if (plan.contains("activate_menu")) activate_menu_scenario(app, plan["activate_menu"]);
             if (plan.contains("watch_titles")) {
               watch_titles(app, plan["watch_titles"].get<std::vector<std::string>>());
