@@ -53,11 +53,17 @@ bool valid_event_name(std::string_view name) {
 
 Result<void> emit_event(const std::shared_ptr<AppCore>& app, std::string_view label,
                         std::string_view event, const nlohmann::json& payload) {
+  return emit_event_text(app, label, event, event_payload_text(payload));
+}
+
+Result<void> emit_event_text(const std::shared_ptr<AppCore>& app, std::string_view label,
+                             std::string_view event, std::string payload_json) {
   if (!valid_event_name(event)) return fail("invalid event name \"" + std::string(event) + "\"");
   if (!label.empty() && !app->find_window(label)) {
     return fail("no window labelled \"" + std::string(label) + "\"");
   }
-  auto deliver = [app, label = std::string(label), event = std::string(event), payload] {
+  auto deliver = [app, label = std::string(label), event = std::string(event),
+                  payload = std::move(payload_json)] {
     std::vector<std::shared_ptr<WindowCore>> targets;
     {
       std::lock_guard lock(app->mu);
@@ -67,7 +73,7 @@ Result<void> emit_event(const std::shared_ptr<AppCore>& app, std::string_view la
     }
     for (auto& w : targets) {
       if (w->alive && w->view && w->page_listeners.contains(event)) {
-        deliver_event(w->view, event, payload);
+        deliver_event_text(w->view, event, payload);
       }
     }
   };
@@ -104,6 +110,11 @@ const AppContext& App::context() const {
 
 Result<void> App::emit(std::string_view event, const nlohmann::json& payload) const {
   return detail::emit_event(core_, {}, event, payload);
+}
+
+Result<void> App::emit_json_text(std::string_view event, std::string payload_json) const {
+  if (!nlohmann::json::accept(payload_json)) return fail("event payload is not JSON");
+  return detail::emit_event_text(core_, {}, event, std::move(payload_json));
 }
 
 Result<void> App::emit_to(std::string_view label, std::string_view event,

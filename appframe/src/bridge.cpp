@@ -279,12 +279,18 @@ void attach_bridge(WebKitUserContentManager* ucm, const std::shared_ptr<WindowCo
   webkit_user_content_manager_add_script(ucm, script);
 }
 
+std::string event_payload_text(const nlohmann::json& payload) {
+  return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::json& payload) {
-  auto dump = [](const nlohmann::json& v) {
-    return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  std::string script =
-      "window.__appframe_deliver(" + dump(nlohmann::json(event)) + "," + dump(payload) + ");";
+  deliver_event_text(view, event, event_payload_text(payload));
+}
+
+void deliver_event_text(WebKitWebView* view, std::string_view event,
+                        std::string_view payload_json) {
+  std::string script = "window.__appframe_deliver(" + event_payload_text(nlohmann::json(event)) +
+                       "," + std::string(payload_json) + ");";
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       kWorldName, "appframe://event", nullptr, nullptr, nullptr);
 }

@@ -20,5 +20,8 @@ bool valid_event_name(std::string_view name);
 // thread.
 Result<void> emit_event(const std::shared_ptr<AppCore>& app, std::string_view label,
                         std::string_view event, const nlohmann::json& payload);
+// The same with a payload already written as JSON text, delivered as written.
+Result<void> emit_event_text(const std::shared_ptr<AppCore>& app, std::string_view label,
+                             std::string_view event, std::string payload_json);
 
 }  // namespace appframe::detail

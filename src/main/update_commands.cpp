@@ -21,8 +21,8 @@ constexpr std::string_view kNoSlot = "update slot not registered";
 }  // namespace
 
 appframe::Result<void> emit_update_progress(const appframe::App& app, const UpdateProgress& p) {
-  nlohmann::json payload{{"received", p.received}, {"total", p.total}, {"percent", p.percent}};
-  return app.emit(kUpdateProgressEvent, payload);
+  // The page receives the keys in the order received, total, percent.
+  return app.emit_json_text(kUpdateProgressEvent, update_progress_json_text(p));
 }
 
 void delayed_exit(appframe::App app) {

@@ -33,6 +33,9 @@ class App {
   // Events to pages: every page of the application, or the pages of one window. Delivered
   // to listeners registered through the page API.
   Result<void> emit(std::string_view event, const nlohmann::json& payload) const;
+  // As emit, with the payload already written as JSON text; it reaches the page as written
+  // (key order kept). Text that is not JSON fails.
+  Result<void> emit_json_text(std::string_view event, std::string payload_json) const;
   Result<void> emit_to(std::string_view label, std::string_view event,
                        const nlohmann::json& payload) const;
 

@@ -63,6 +63,7 @@ TEST(UpdateInShell, ChunksProgressAndRefusals) {
     r.c6 = await call('kavro_update_chunk', {data: ''});
     await sleep(500);
     r.events = events;
+    r.keyOrder = events.map((e) => Object.keys(e).join(','));
     report('update', r);
     await waitGo('changed');
     r.changed = await call('kavro_update_install');
@@ -94,6 +95,8 @@ TEST(UpdateInShell, ChunksProgressAndRefusals) {
       {"received":1,"total":3,"percent":33}, {"received":2,"total":3,"percent":67},
       {"received":3,"total":3,"percent":100}, {"received":3,"total":10,"percent":30},
       {"received":3,"total":0,"percent":-1}, {"received":3,"total":0,"percent":-1}])"));
+  // The payload reaches the page with its keys in this order.
+  EXPECT_EQ(r["keyOrder"], json(std::vector<std::string>(6, "received,total,percent")));
   struct stat st {};
   ASSERT_EQ(lstat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
