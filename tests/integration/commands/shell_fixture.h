@@ -28,6 +28,14 @@ inline constexpr const char* kPanelUrl =
 //   waitGo(name)               waits until the test calls ShellRun::go(name)
 std::string test_page(const std::string& body);
 
+// What the page's call() reports: {ok: value} or {err: text}.
+inline nlohmann::json ok(nlohmann::json v) {
+  return nlohmann::json{{"ok", std::move(v)}};
+}
+inline nlohmann::json err(const std::string& text) {
+  return nlohmann::json{{"err", text}};
+}
+
 // The path under which test pages are served; inside the panel, so the page script's
 // scope guard leaves them alone.
 std::string page_path(const std::string& name);

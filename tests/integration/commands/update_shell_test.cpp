@@ -11,17 +11,13 @@
 #include "shell_fixture.h"
 
 namespace fs = std::filesystem;
+using commands_test::err;
+using commands_test::ok;
 using commands_test::ShellRun;
 using nlohmann::json;
 
 namespace {
 
-json ok(json v) {
-  return json{{"ok", std::move(v)}};
-}
-json err(const std::string& text) {
-  return json{{"err", text}};
-}
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

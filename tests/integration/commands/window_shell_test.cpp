@@ -5,6 +5,7 @@
 
 #include "shell_fixture.h"
 
+using commands_test::err;
 using commands_test::ShellRun;
 using nlohmann::json;
 
@@ -12,9 +13,6 @@ namespace {
 
 json ok_null() {
   return json{{"ok", nullptr}};
-}
-json err(const std::string& text) {
-  return json{{"err", text}};
 }
 
 bool was_requested(const std::string& path) {

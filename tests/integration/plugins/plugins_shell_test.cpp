@@ -9,17 +9,13 @@
 #include "kavro_config/app_context.h"
 #include "shell_fixture.h"
 
+using commands_test::err;
+using commands_test::ok;
 using commands_test::ShellRun;
 using nlohmann::json;
 
 namespace {
 
-json ok(json v) {
-  return json{{"ok", std::move(v)}};
-}
-json err(const std::string& text) {
-  return json{{"err", text}};
-}
 
 std::string refusal(const std::string& key) {
   return "command " + key + " is not allowed by the access rules";
