@@ -73,7 +73,7 @@ Result<void> emit_event_text(const std::shared_ptr<AppCore>& app, std::string_vi
     }
     for (auto& w : targets) {
       if (w->alive && w->view && w->page_listeners.contains(event)) {
-        deliver_event_text(w->view, event, payload);
+        deliver_event_text(*w, event, payload);
       }
     }
   };

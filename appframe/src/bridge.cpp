@@ -106,7 +106,7 @@ bool text_to_bytes(const std::string& text, std::string& out) {
   return true;
 }
 
-// One call as the layer's world sends it: a JSON text {c, u, a, p, b}, alone or followed by
+// One call as the layer's world sends it: a JSON text {c, u, d, a, p, b}, alone or followed by
 // strings of their own: the values of the keys named in p (large strings, read straight
 // from the JavaScript value), then the byte body when b is set.
 struct CallMessage {
@@ -218,6 +218,10 @@ void handle_call(WindowCore& window, JSCValue* js_message, WebKitScriptMessageRe
     return;
   }
 
+  auto d = message.header.find("d");
+  window.calling_document =
+      d != message.header.end() && d->is_string() ? d->get<std::string>() : "";
+
   auto state = std::make_unique<InvokeState>();
   state->command = name;
   if (std::string error = take_arguments(message, *state); !error.empty()) {
@@ -283,16 +287,18 @@ std::string event_payload_text(const nlohmann::json& payload) {
   return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::json& payload) {
-  deliver_event_text(view, event, event_payload_text(payload));
+void deliver_event(WindowCore& window, std::string_view event, const nlohmann::json& payload) {
+  deliver_event_text(window, event, event_payload_text(payload));
 }
 
-void deliver_event_text(WebKitWebView* view, std::string_view event,
-                        std::string_view payload_json) {
-  std::string script = "window.__appframe_deliver(" + event_payload_text(nlohmann::json(event)) +
-                       "," + std::string(payload_json) + ");";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                      kWorldName, "appframe://event", nullptr, nullptr, nullptr);
+void deliver_event_text(WindowCore& window, std::string_view event, std::string_view payload_json) {
+  if (!window.view) return;
+  std::string script =
+      "window.__appframe_deliver(" + event_payload_text(nlohmann::json(window.listeners_document)) +
+      "," + event_payload_text(nlohmann::json(event)) + "," + std::string(payload_json) + ");";
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
+                                      static_cast<gssize>(script.size()), kWorldName,
+                                      "appframe://event", nullptr, nullptr, nullptr);
 }
 
 }  // namespace appframe::detail

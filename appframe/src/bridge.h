@@ -24,12 +24,13 @@ inline constexpr char kHandlerName[] = "appframe_bridge";
 // thread), before the view exists.
 void attach_bridge(WebKitUserContentManager* ucm, const std::shared_ptr<WindowCore>& window);
 
-// Hands one event to the page's listeners (main thread).
-void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::json& payload);
+// Hands one event to the listeners of the window's page (main thread); a document other
+// than the one that registered them drops it.
+void deliver_event(WindowCore& window, std::string_view event, const nlohmann::json& payload);
 // A payload as compact JSON text (invalid UTF-8 replaced).
 std::string event_payload_text(const nlohmann::json& payload);
 // The same with the payload as JSON text, passed on as written (key order kept).
-void deliver_event_text(WebKitWebView* view, std::string_view event, std::string_view payload_json);
+void deliver_event_text(WindowCore& window, std::string_view event, std::string_view payload_json);
 
 // The script that runs in the layer's world (embedded at build time).
 std::string_view bridge_world_script();

@@ -5,6 +5,10 @@
   'use strict';
   const handler = window.webkit.messageHandlers.appframe_bridge;
   const MAX_DEPTH = 100;
+  // This document's id: listeners are registered under it, and an event meant for the
+  // listeners of another document (the one this replaced) is dropped.
+  const documentId = Array.from(crypto.getRandomValues(new Uint32Array(4)),
+                                (x) => x.toString(16).padStart(8, '0')).join('');
   const wellFormed = (s) =>
     s.isWellFormed ? (s.isWellFormed() ? s : s.toWellFormed())
                    : s.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
@@ -57,9 +61,9 @@
     if (d === null || typeof d !== 'object' || typeof d.id !== 'number') return;
     e.preventDefault();  // tells the page's side that the call was taken
     const id = d.id;
-    // The message is one JSON text {c, u, a, p, b}, followed by the large strings (and a
+    // The message is one JSON text {c, u, d, a, p, b}, followed by the large strings (and a
     // byte body) as strings of their own, which the native side reads without JSON.
-    const header = {c: d.cmd, u: location.href};
+    const header = {c: d.cmd, u: location.href, d: documentId};
     const extra = [];
     const args = d.args;
     if (Array.isArray(d.parts)) {
@@ -92,7 +96,8 @@
         (err) => answer(id, false, err && typeof err.message === 'string' ? err.message : String(err)));
   }, true);
 
-  window.__appframe_deliver = (event, payload) => {
+  window.__appframe_deliver = (to, event, payload) => {
+    if (to !== documentId) return;
     document.dispatchEvent(new CustomEvent('appframe:event', {detail: {event, payload}}));
   };
 })();

@@ -76,6 +76,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   if (auto core = static_cast<std::weak_ptr<WindowCore>*>(data)->lock()) {
     core->page_listeners.clear();  // a new document has registered nothing yet
+    core->listeners_document.clear();
   }
 }
 
@@ -129,7 +130,7 @@ void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSel
   gtk_drag_finish(context, TRUE, FALSE, time);
   if (auto core = static_cast<std::weak_ptr<WindowCore>*>(user)->lock()) {
     if (core->view && core->page_listeners.contains("appframe://drag-drop")) {
-      detail::deliver_event(core->view, "appframe://drag-drop", {{"paths", paths}});
+      detail::deliver_event(*core, "appframe://drag-drop", {{"paths", paths}});
     }
   }
 }

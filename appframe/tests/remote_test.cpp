@@ -178,6 +178,69 @@ TEST(CallerIdentity, AForeignPageClaimingAGrantedOriginIsJudgedByItsOwn) {
   for (const auto& call : run.calls) EXPECT_EQ(call, "report main");
 }
 
+// A page that has started leaving for another host is still the page on screen: the
+// window's address, which handlers judge the caller by, must not be the pending load's
+// target, whether the page or the native side started the load.
+TEST(CallerIdentity, APendingNavigationDoesNotLendItsTargetsAddress) {
+  harness::reset_origin();
+  harness::ScriptedAnswer slow;
+  slow.body = "<!doctype html><p>late";
+  slow.content_type = "text/html";
+  slow.delay_ms = 5000;
+  slow.host = "panel.kavro.test";
+  harness::script_answer("GET", "/slow.html", slow);
+  harness::put_page("a.b.kavro.test", "/start.html", appframe_test::test_page(R"(
+    const r = {loaded: await call('window_url', {})};
+    history.pushState(null, '', '/moved.html');
+    r.moved = await call('window_url', {});
+    location.href = 'https://panel.kavro.test/slow.html';
+    await sleep(800);
+    r.pending = await call('window_url', {});
+    await call('navigate_self', {url: 'https://panel.kavro.test/slow.html'});
+    await sleep(800);
+    r.pending_native = await call('window_url', {});
+    await report(r);
+  )"));
+  json plan = {{"windows", {{{"label", "main"}, {"url", "https://a.b.kavro.test/start.html"}}}}};
+  auto run = run_app(plan);
+  ASSERT_EQ(run.reports.size(), 1u) << run.output;
+  const auto requests = harness::requests();  // both loads really were under way
+  ASSERT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const auto& q) { return q.path == "/slow.html"; }),
+            2);
+  json r = run.reports[0];
+  EXPECT_EQ(r["loaded"], json({{"ok", "https://a.b.kavro.test/start.html"}}));
+  EXPECT_EQ(r["moved"], json({{"ok", "https://a.b.kavro.test/moved.html"}}));
+  EXPECT_EQ(r["pending"], json({{"ok", "https://a.b.kavro.test/moved.html"}}));
+  EXPECT_EQ(r["pending_native"], json({{"ok", "https://a.b.kavro.test/moved.html"}}));
+}
+
+// Listeners belong to the document that registered them: once the window has moved on to a
+// page the access rules do not grant (here one of the same site), that page hears nothing,
+// even while events keep coming through the navigation.
+TEST(CallerIdentity, EventsForALeftPageDoNotReachTheNextOne) {
+  harness::reset_origin();
+  harness::put_page("panel.kavro.test", "/listen.html", appframe_test::test_page(R"(
+    let heard = 0;
+    await A.event.listen('tick', () => { heard++; });
+    await call('emit_stream', {event: 'tick', ms: 3000});
+    await sleep(300);
+    await report({page: 'granted', heard: heard > 0});
+    location.href = 'https://kavro.test/next.html';
+  )"));
+  harness::put_page("kavro.test", "/next.html", R"(<!doctype html><script>
+    let leaked = 0;
+    document.addEventListener('appframe:event', () => { leaked++; }, true);
+    setTimeout(() => window.__APPFRAME__.invoke('report', {page: 'next', leaked}), 3500);
+  </script>)");
+  json plan = {{"windows", {{{"label", "main"}, {"url", "https://panel.kavro.test/listen.html"}}}},
+               {"reports", 2}};
+  auto run = run_app(plan, std::chrono::seconds(30));
+  ASSERT_EQ(run.reports.size(), 2u) << run.output;
+  EXPECT_EQ(run.reports[0], json({{"page", "granted"}, {"heard", true}}));
+  EXPECT_EQ(run.reports[1], json({{"page", "next"}, {"leaked", 0}}));
+}
+
 TEST(WebViewData, CookiesAreSharedByWindowsAndPersist) {
   harness::reset_origin();
   harness::put_page("panel.kavro.test", "/set.html", R"(<!doctype html><script>

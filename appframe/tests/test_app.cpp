@@ -78,6 +78,9 @@ appframe::CommandAccessTable test_access_table() {
                           "emit_from_thread",
                           "blocking",
                           "close_self",
+                          "window_url",
+                          "navigate_self",
+                          "emit_stream",
                           "plugin:event|listen",
                           "plugin:event|unlisten",
                           "plugin:event|emit",
@@ -201,6 +204,37 @@ bool handle(appframe::InvokeMessage& m) {
     if (++reports_seen == plan.value("reports", 1) && plan.value("exit_on_reports", true)) {
       (void)m.app().request_exit(0);
     }
+    return true;
+  }
+  if (c == "window_url") {
+    auto w = m.window();
+    if (!w) return m.reject(w.error().message), true;
+    auto url = w->url();
+    if (!url) return m.reject(url.error().message), true;
+    m.resolve(*url);
+    return true;
+  }
+  if (c == "emit_stream") {
+    // Emits `event` every 2 ms for `ms` milliseconds from a thread of its own.
+    std::string event = args ? args->value("event", "") : "";
+    int ms = args ? args->value("ms", 0) : 0;
+    std::thread([app = m.app(), event, ms] {
+      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        (void)app.emit(event, {{"n", n}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }).detach();
+    m.resolve(nullptr);
+    return true;
+  }
+  if (c == "navigate_self") {
+    auto w = m.window();
+    auto to = m.required_string("url");
+    if (!w || !to) return m.reject("navigate_self: no window or no url"), true;
+    auto r = w->navigate(*to);
+    if (!r) return m.reject(r.error().message), true;
+    m.resolve(nullptr);
     return true;
   }
   if (c == "echo") {

@@ -70,7 +70,7 @@ void register_listener(InvokeMessage& m) {
   if (!args) return m.reject(args.error().message);
   auto core = m.app().core()->find_window(m.webview_label());
   if (!core) return m.reject(texts::window_gone(m.webview_label()));
-  core->page_listeners[args->first].insert(args->second);
+  core->callers_listeners()[args->first].insert(args->second);
   m.resolve(args->second);
 }
 
@@ -79,6 +79,7 @@ void remove_listener(InvokeMessage& m) {
   if (!args) return m.reject(args.error().message);
   auto core = m.app().core()->find_window(m.webview_label());
   if (!core) return m.reject(texts::window_gone(m.webview_label()));
+  if (!core->caller_owns_listeners()) return m.resolve(nullptr);
   if (auto it = core->page_listeners.find(args->first); it != core->page_listeners.end()) {
     it->second.erase(args->second);
     if (it->second.empty()) core->page_listeners.erase(it);

@@ -33,7 +33,7 @@ void listen(InvokeMessage& m) {
   if (!*id) return m.reject("command " + m.command() + ": invalid argument handler: missing");
   auto core = caller(m);
   if (!core) return;
-  core->page_listeners[*name].insert(**id);
+  core->callers_listeners()[*name].insert(**id);
   m.resolve(**id);
 }
 
@@ -44,6 +44,7 @@ void unlisten(InvokeMessage& m) {
   if (!id) return m.reject(id.error().message);
   auto core = caller(m);
   if (!core) return;
+  if (!core->caller_owns_listeners()) return m.resolve(nullptr);
   if (auto it = core->page_listeners.find(*name); it != core->page_listeners.end()) {
     if (*id) it->second.erase(**id);
     if (!*id || it->second.empty()) core->page_listeners.erase(it);
