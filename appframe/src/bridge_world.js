@@ -61,17 +61,24 @@
     if (d === null || typeof d !== 'object' || typeof d.id !== 'number') return;
     e.preventDefault();  // tells the page's side that the call was taken
     const id = d.id;
+    // Checked before anything turns the name or the part names into text: String() of a
+    // deeply nested array throws, and the page's promise would never settle.
+    if (typeof d.cmd !== 'string') {
+      answer(id, false, 'malformed command message');
+      return;
+    }
     // The message is one JSON text {c, u, d, a, p, b}, followed by the large strings (and a
     // byte body) as strings of their own, which the native side reads without JSON.
     const header = {c: d.cmd, u: location.href, d: documentId};
     const extra = [];
     const args = d.args;
     if (Array.isArray(d.parts)) {
-      if (d.parts.length !== given.length || args === null || typeof args !== 'object') {
+      if (d.parts.length !== given.length || args === null || typeof args !== 'object' ||
+          !d.parts.every((k) => typeof k === 'string')) {
         answer(id, false, 'the arguments of command ' + String(d.cmd) + ' arrived incomplete');
         return;
       }
-      header.p = d.parts.map(String);
+      header.p = d.parts;
       for (const v of given) extra.push(wellFormed(v));
     }
     let text;

@@ -90,6 +90,7 @@ TEST(Bridge, MessagesOfAnyShapeAreAnsweredNeverCrash) {
   json r = single_report(one_page_plan(R"(
     let deep = {}; let cur = deep;
     for (let i = 0; i < 5000; i++) { cur.n = {}; cur = cur.n; }
+    let deepName = []; for (let i = 0; i < 200000; i++) deepName = [deepName];
     const big = 'x'.repeat(3 * 1024 * 1024) + '\u00e9';
     const bigReply = await call('echo', {value: big});
     await report({
@@ -105,6 +106,7 @@ TEST(Bridge, MessagesOfAnyShapeAreAnsweredNeverCrash) {
       null_args: await call('echo', null),
       no_args: await call('echo'),
       numeric_name: await call(42, {}),
+      deep_name: await call(deepName, {}),
       function_arg: await call('echo', {f: () => 1}),
       deep: await call('echo', {value: deep}),
       bigint: await call('echo', {value: 10n}),
@@ -145,6 +147,8 @@ TEST(Bridge, MessagesOfAnyShapeAreAnsweredNeverCrash) {
       {"json_args", {{"ok", "json"}}},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(r[key], value) << key;
+  // A name that cannot even be turned into text still settles the call, with an error.
+  EXPECT_TRUE(r["deep_name"].contains("err")) << r["deep_name"];
 }
 
 TEST(Bridge, ArgumentHelpersReachThePageAsRejections) {
