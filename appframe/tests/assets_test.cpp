@@ -1,28 +1,17 @@
 // Asset decoding, MIME types, labels and event names.
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
-
 #include "asset_scheme.h"
 #include "events.h"
 #include "labels.h"
+#include "support/brotli_pack.h"
 
 namespace {
-
-std::string compress(const std::string& text) {
-  size_t size = BrotliEncoderMaxCompressedSize(text.size());
-  std::string out(size, '\0');
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
 
 TEST(Assets, BrotliRoundTripAndDamagedInput) {
   std::string big(300000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) % 251);
-  std::string packed = compress(big);
+  std::string packed = appframe_test::brotli_pack(big);
   std::string out;
   ASSERT_TRUE(appframe::detail::brotli_decompress(packed, out));
   EXPECT_EQ(out, big);

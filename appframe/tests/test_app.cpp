@@ -12,13 +12,13 @@
 
 #include <set>
 
-#include <brotli/encode.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
 
 #include "appframe/app.h"
 #include "appframe/runtime.h"
+#include "support/brotli_pack.h"
 
 using nlohmann::json;
 
@@ -32,16 +32,6 @@ void emit_line(const std::string& kind, const std::string& text) {
 
 json plan;
 std::vector<std::string> compressed_assets;  // kept alive for the asset table
-
-std::string brotli(const std::string& text) {
-  size_t size = BrotliEncoderMaxCompressedSize(text.size());
-  std::string out(size, '\0');
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
 
 appframe::GlobPattern glob(const std::string& text) {
   return *appframe::GlobPattern::compile(text);
@@ -531,7 +521,7 @@ int main(int argc, char** argv) {
   json assets = plan.value("assets", json::object());
   compressed_assets.reserve(assets.size() + 1);
   for (auto& [path, html] : assets.items()) {
-    compressed_assets.push_back(brotli(html.get<std::string>()));
+    compressed_assets.push_back(appframe_test::brotli_pack(html.get<std::string>()));
     context.assets.entries.emplace(path, compressed_assets.back());
   }
   static const std::string icon_pixels(2 * 3 * 4, '\x7f');

@@ -1,10 +1,10 @@
 // The same page through the layer: its page API, its script world, the access check, the
 // invoke message and its reply.
-#include <brotli/encode.h>
 
 #include <string>
 
 #include "appframe/app.h"
+#include "support/brotli_pack.h"
 #include "timings.h"
 
 namespace bridge_bench {
@@ -17,16 +17,6 @@ namespace {
 
 Timings timings;
 std::string compressed_page;
-
-std::string brotli(const std::string& text) {
-  size_t size = BrotliEncoderMaxCompressedSize(text.size());
-  std::string out(size, '\0');
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
 
 bool handle(appframe::InvokeMessage& m) {
   const std::string& c = m.command();
@@ -63,7 +53,7 @@ runBench((cmd, args) => window.__APPFRAME__.invoke(cmd, args),
          () => window.__APPFRAME__.invoke('done', {}))
     .catch((e) => window.__APPFRAME__.invoke('failed', {error: String(e)}));
 </script>)";
-  compressed_page = brotli(page);
+  compressed_page = appframe_test::brotli_pack(page);
 
   appframe::AppContext context;
   context.settings.identifier = "io.appframe.bench";

@@ -67,16 +67,26 @@ std::expected<void, std::string> search(SecretService* service, const VaultEntry
 
 const char* kAmbiguous = "more than one secret service item matches the shared sign-in entry";
 
+// The one item that matches the entry, or nullptr when none does; more than one is an error.
+// The item belongs to `found`.
+std::expected<SecretItem*, std::string> find_one(SecretService* service, const VaultEntry& entry,
+                                                 bool load_secrets, ItemList& found) {
+  if (auto ok = search(service, entry, load_secrets, found); !ok)
+    return std::unexpected(ok.error());
+  if (found.size() > 1) return std::unexpected(kAmbiguous);
+  return found.size() == 1 ? found.first() : nullptr;
+}
+
 // The secret text: nullopt when no item matches.
 std::expected<std::optional<std::string>, std::string> read_secret_text(const VaultEntry& entry) {
   auto service = open_service();
   if (!service) return std::unexpected(service.error());
   g_autoptr(SecretService) owned = *service;
   ItemList found;
-  if (auto ok = search(owned, entry, true, found); !ok) return std::unexpected(ok.error());
-  if (found.size() == 0) return std::optional<std::string>();
-  if (found.size() > 1) return std::unexpected(kAmbiguous);
-  SecretItem* item = found.first();
+  auto one = find_one(owned, entry, true, found);
+  if (!one) return std::unexpected(one.error());
+  if (*one == nullptr) return std::optional<std::string>();
+  SecretItem* item = *one;
   g_autoptr(SecretValue) value = secret_item_get_secret(item);
   if (value == nullptr) {
     g_autoptr(GError) error = nullptr;
@@ -153,14 +163,14 @@ std::expected<void, std::string> vault_store(const VaultTarget& target, std::str
   if (!service) return std::unexpected(service.error());
   g_autoptr(SecretService) owned = *service;
   ItemList found;
-  if (auto ok = search(owned, *entry, false, found); !ok) return std::unexpected(ok.error());
-  if (found.size() > 1) return std::unexpected(kAmbiguous);
+  auto one = find_one(owned, *entry, false, found);
+  if (!one) return std::unexpected(one.error());
 
   g_autoptr(SecretValue) value =
       secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
   g_autoptr(GError) error = nullptr;
-  if (found.size() == 1) {
-    if (!secret_item_set_secret_sync(found.first(), value, nullptr, &error))
+  if (*one != nullptr) {
+    if (!secret_item_set_secret_sync(*one, value, nullptr, &error))
       return std::unexpected(error_text(error, "the secret could not be stored"));
     return {};
   }
@@ -187,11 +197,11 @@ std::expected<void, std::string> vault_erase(const VaultTarget& target) {
   if (!service) return std::unexpected(service.error());
   g_autoptr(SecretService) owned = *service;
   ItemList found;
-  if (auto ok = search(owned, *entry, false, found); !ok) return std::unexpected(ok.error());
-  if (found.size() == 0) return {};
-  if (found.size() > 1) return std::unexpected(kAmbiguous);
+  auto one = find_one(owned, *entry, false, found);
+  if (!one) return std::unexpected(one.error());
+  if (*one == nullptr) return {};
   g_autoptr(GError) error = nullptr;
-  if (!secret_item_delete_sync(found.first(), nullptr, &error))
+  if (!secret_item_delete_sync(*one, nullptr, &error))
     return std::unexpected(error_text(error, "the secret could not be deleted"));
   return {};
 }
