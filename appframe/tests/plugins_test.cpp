@@ -324,7 +324,8 @@ TEST(MenuPlugin, PredefinedItemsActOnTheirWindow) {
     await report({bar: await call('plugin:menu|set_as_window_menu', {rid: menu})});
   )");
   plan["exit_on_reports"] = false;
-  plan["activate_menu"] = {{"paths", json::array({json::array({"File", "Close Window"})})}};
+  plan["activate_menu"] = {{"paths", json::array({json::array({"File", "Close Window"})})},
+                           {"after_reports", 1}};
   auto run = run_app(plan);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   ASSERT_EQ(run.reports.size(), 1u) << run.output;

@@ -472,11 +472,14 @@ GtkWidget* find_item(GtkWidget* shell, const std::string& label) {
 }
 
 // Picks items of a window's menu bar one after the other, as the user would, once the page
-// has set the bar up: {"window": label, "paths": [[top-level label, item label, ...], ...]}.
+// has set the bar up: {"window": label, "paths": [[top-level label, item label, ...], ...],
+// "after_reports": n}. With "after_reports" nothing is picked before the page's n-th report
+// has arrived, so an item that closes the window cannot take a report still on its way.
 void activate_menu_scenario(appframe::App app, json spec) {
   std::thread([app, spec] {
     std::string label = spec.value("window", "main");
     auto paths = spec["paths"].get<std::vector<std::vector<std::string>>>();
+    const int after_reports = spec.value("after_reports", 0);
     for (const auto& path : paths) {
       bool done = false;
       for (int round = 0; round < 100 && !done; ++round) {
@@ -484,6 +487,8 @@ void activate_menu_scenario(appframe::App app, json spec) {
         auto w = app.window(label);
         if (!w) continue;
         (void)w->with_gtk_window([&](GtkWindow* gw) {
+          // On the main thread, like the report handler that counts them.
+          if (reports_seen < after_reports) return;
           GtkWidget* shell = find_menu_bar(GTK_WIDGET(gw));
           GtkWidget* item = nullptr;
           for (std::size_t i = 0; shell && i < path.size(); ++i) {
