@@ -174,7 +174,9 @@ function parseAbsolute(text) {
   }
 }
 
-// The origin as a tuple: opaque origins all serialize to "null" and must not compare equal.
+// Scheme, host and port compared one by one, not URL.origin: that is "null" for every address
+// of a scheme without a tuple origin, which would make foo://x and foo://y the same. Compared
+// this way, two such addresses with one scheme, host and port are the same origin.
 function sameOrigin(a, b) {
   return a.protocol === b.protocol && a.hostname === b.hostname && a.port === b.port;
 }
