@@ -103,6 +103,26 @@ TEST(WindowCtlInShell, OpsOnTheCallingWindow) {
   EXPECT_EQ(run.shell().wait_exit(std::chrono::seconds(10)), 0);
 }
 
+// Waits until the window of `pid` titled `title` is width x height at about (x, y) on the
+// root window, as the X server has it; fails with what it saw when that never comes.
+void expect_placed(int pid, const std::string& title, int width, int height, int x, int y,
+                   std::size_t call) {
+  auto placed = [&](const spine_test::TopLevel& t) {
+    return t.width == width && t.height == height && std::abs(t.x - x) <= 3 &&
+           std::abs(t.y - y) <= 3;
+  };
+  std::optional<spine_test::TopLevel> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!((seen = spine_test::toplevel_titled(pid, title)) && placed(*seen)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(seen) << "no window titled \"" << title << "\"";
+  EXPECT_TRUE(placed(*seen)) << title << ", call " << call << ": " << width << " x " << height
+                             << " wanted at (" << x << ", " << y << "), seen " << seen->width
+                             << " x " << seen->height << " at (" << seen->x << ", " << seen->y
+                             << ")";
+}
+
 // "size" centres the window for the size it has just asked for, not for the size the
 // windowing system last reported. Sizes alternate, so centring for the previous size is
 // off by hundreds of pixels every time; the X server's own idea of the window is read.
@@ -129,33 +149,36 @@ TEST(WindowCtlInShell, SizeCentresForTheNewSize) {
       report('sized-' + i, await call('kavro_window_ctl', Object.assign({op: 'size'}, sizes[i])));
       await waitGo('next-' + i);
     }
+    await call('kavro_window_ctl', {op: 'close'});
   )"));
   run.start("window-centre", R"(
     report('opened', await call('kavro_open_window', {
         url: 'https://panel.kavro.test/app/internet/t/centre', label: 'kavro-battle-centre',
         title: 'centre window'}));
+    await waitGo('main');
+    report('main-sized', await call('kavro_window_ctl', {op: 'size', width: 100, height: 100}));
   )");
   ASSERT_EQ(run.wait_report("opened"), ok_null());
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     ASSERT_EQ(run.wait_report("sized-" + std::to_string(i)), ok_null()) << i;
     const int width = c.width ? c.width : 1280, height = c.height ? c.height : 800;
-    auto placed = [&](const spine_test::TopLevel& t) {
-      return t.width == width && t.height == height && std::abs(t.x - c.x) <= 3 &&
-             std::abs(t.y - c.y) <= 3;
-    };
-    std::optional<spine_test::TopLevel> seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!((seen = spine_test::toplevel_titled(run.shell().pid(), "centre window")) &&
-             placed(*seen)) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(seen) << "no window titled \"centre window\"";
-    EXPECT_TRUE(placed(*seen)) << "call " << i << ": " << width << " x " << height << " wanted at ("
-                               << c.x << ", " << c.y << "), seen " << seen->width << " x "
-                               << seen->height << " at (" << seen->x << ", " << seen->y << ")";
+    expect_placed(run.shell().pid(), "centre window", width, height, c.x, c.y, i);
     run.go("next-" + std::to_string(i));
   }
+
+  // The main window keeps a 480 x 360 minimum: it is centred for the size it can take.
+  auto main_only = [&] {
+    auto titles = commands_test::window_titles();
+    return std::find(titles.begin(), titles.end(), "centre window") == titles.end();
+  };
+  for (int i = 0; i < 100 && !main_only(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto main_window = spine_test::wait_for_toplevel(run.shell().pid(), std::chrono::seconds(10));
+  ASSERT_TRUE(main_window);
+  run.go("main");
+  ASSERT_EQ(run.wait_report("main-sized"), ok_null());
+  expect_placed(run.shell().pid(), main_window->title, 480, 360, 720, 360, 0);
 }
 
 TEST(OpenWindowInShell, AddressRulesLabelsAndTitles) {
