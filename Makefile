@@ -17,8 +17,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD)/main -j $(JOBS)
 
+# The sign-in switches (any argument exactly one of them, as the shell decides) start the
+# command-line mode, which needs no display.
 run: build
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	@cli=; for a in $(ARGS); do case "$$a" in --kavro-signin-state|--kavro-signout) cli=1;; esac; done; \
+	if [ -z "$$cli" ] && [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display (DISPLAY is not set); start the shell from a desktop session" >&2; exit 1; fi
 	$(BUILD)/main/kavro-internet $(ARGS)
 

@@ -16,6 +16,11 @@ var MAX_TEXT = 400;
 var PREFIX = 'kavro.tts.';
 // Taken now, before any page script can replace it.
 var URLCtor = URL;
+// Unicode White_Space, which the shell's own tts_speak counts as blank. String.prototype.trim
+// differs: it keeps U+0085 and strips U+FEFF.
+var WHITE_SPACE =
+    '[\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000]';
+var EDGE_SPACE = new RegExp('^' + WHITE_SPACE + '+|' + WHITE_SPACE + '+$', 'g');
 
 var nativeTtsProbed = false;
 var nativeTtsAvailable = false;
@@ -92,7 +97,8 @@ function quietly(result) {
 }
 
 function speak(data) {
-  var text = typeof data.text === 'string' ? data.text.slice(0, MAX_TEXT).trim() : '';
+  var text =
+      typeof data.text === 'string' ? data.text.slice(0, MAX_TEXT).replace(EDGE_SPACE, '') : '';
   if (!text) return;
   var lang = typeof data.lang === 'string' ? data.lang : 'fa-IR';
   var rate = data.rate;
@@ -168,7 +174,9 @@ function parseAbsolute(text) {
   }
 }
 
-// The origin as a tuple: opaque origins all serialize to "null" and must not compare equal.
+// Scheme, host and port compared one by one, not URL.origin: that is "null" for every address
+// of a scheme without a tuple origin, which would make foo://x and foo://y the same. Compared
+// this way, two such addresses with one scheme, host and port are the same origin.
 function sameOrigin(a, b) {
   return a.protocol === b.protocol && a.hostname === b.hostname && a.port === b.port;
 }

@@ -190,6 +190,12 @@ const weburl::Url* caller_url(WindowCore& window, const std::string& href) {
   return window.caller_url ? &*window.caller_url : nullptr;
 }
 
+// The layer's plugin commands always; the application's own while its description says so.
+bool under_access_check(const AppContext& context, std::string_view command) {
+  std::string_view plugin, plugin_command;
+  return context.app_commands_checked || split_plugin_key(command, plugin, plugin_command);
+}
+
 void handle_call(WindowCore& window, JSCValue* js_message, WebKitScriptMessageReply* reply) {
   std::shared_ptr<AppCore> app = window.app.lock();
   if (!app || !window.alive) {
@@ -212,8 +218,9 @@ void handle_call(WindowCore& window, JSCValue* js_message, WebKitScriptMessageRe
   PageOrigin origin;
   origin.local = url->scheme() == kAssetScheme && url->host() && *url->host() == kAssetHost;
   origin.remote = origin.local ? nullptr : url;
-  if (check_access(app->context.access, name, window.label, window.label, origin) !=
-      Access::Allowed) {
+  if (under_access_check(app->context, name) &&
+      check_access(app->context.access, name, window.label, window.label, origin) !=
+          Access::Allowed) {
     refuse(reply, texts::refused(name));
     return;
   }
@@ -242,7 +249,7 @@ void handle_call(WindowCore& window, JSCValue* js_message, WebKitScriptMessageRe
     }
     bool handled = app->handler && app->handler(invoke);
     if (!handled && !invoke.moved_from() && !invoke.replied()) {
-      invoke.reject(texts::not_found(invoke.command()));
+      invoke.reject_not_found();
     }
   } catch (const std::exception& e) {
     if (!invoke.moved_from()) invoke.reject("command " + invoke.command() + " failed: " + e.what());

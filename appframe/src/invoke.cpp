@@ -145,6 +145,10 @@ void InvokeMessage::reject(std::string text) {
   deliver(*state_, false, std::move(text));
 }
 
+void InvokeMessage::reject_not_found() {
+  reject(texts::not_found(command()));
+}
+
 void InvokeMessage::reply(const Result<nlohmann::json>& result) {
   if (result) {
     resolve(*result);

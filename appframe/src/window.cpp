@@ -1,5 +1,6 @@
 #include "appframe/window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtk/gtk.h>
@@ -50,6 +51,11 @@ Result<T> on_live_window(const CorePtr& core, Op op) {
   });
   if (!hop) return std::unexpected(hop.error());
   return result;
+}
+
+bool valid_inner_size(double width, double height) {
+  return std::isfinite(width) && std::isfinite(height) && width >= 1 && height >= 1 &&
+         width <= 1e5 && height <= 1e5;
 }
 
 void notify(WindowCore& core, WindowEvent event) {
@@ -175,6 +181,7 @@ Result<Window> build_on_main(const std::shared_ptr<AppCore>& app, const WindowSp
     hints.min_width = static_cast<int>(std::lround(o.min_size->first));
     hints.min_height = static_cast<int>(std::lround(o.min_size->second));
     gtk_window_set_geometry_hints(core->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    core->min_inner_size = {hints.min_width, hints.min_height};
   }
   gtk_window_set_decorated(core->window, o.decorations);
   if (o.maximized) gtk_window_maximize(core->window);
@@ -256,8 +263,7 @@ Result<Window> WindowBuilder::build() {
                 "\": use 1 to 128 characters of A-Z, a-z, 0-9 and -/:_");
   }
   auto sizes_ok = [](const std::optional<std::pair<double, double>>& s) {
-    return !s || (std::isfinite(s->first) && std::isfinite(s->second) && s->first >= 1 &&
-                  s->second >= 1 && s->first <= 1e5 && s->second <= 1e5);
+    return !s || valid_inner_size(s->first, s->second);
   };
   if (!sizes_ok(o.size) || !sizes_ok(o.min_size)) {
     return fail("window " + o.label + ": invalid size");
@@ -363,10 +369,7 @@ Result<void> Window::set_fullscreen(bool on) {
 }
 
 Result<void> Window::set_inner_size(double width, double height) {
-  if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 || width > 1e5 ||
-      height > 1e5) {
-    return fail("window " + core_->label + ": invalid size");
-  }
+  if (!valid_inner_size(width, height)) return fail("window " + core_->label + ": invalid size");
   return on_live_window<void>(core_, [width, height](WindowCore& w) -> Result<void> {
     gtk_window_resize(w.window, static_cast<int>(std::lround(width)),
                       static_cast<int>(std::lround(height)));
@@ -374,21 +377,42 @@ Result<void> Window::set_inner_size(double width, double height) {
   });
 }
 
+namespace {
+
+// Moves a window of inner size width x height to the middle of its monitor's work area.
+Result<void> move_to_center(WindowCore& w, int width, int height) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
+  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                   : gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return fail("window " + w.label + ": no monitor to center on");
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(w.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  return {};
+}
+
+}  // namespace
+
 Result<void> Window::center() {
   return on_live_window<void>(core_, [](WindowCore& w) -> Result<void> {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
-    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                     : gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return fail("window " + w.label + ": no monitor to center on");
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
     int width = 0, height = 0;
     gtk_window_get_size(w.window, &width, &height);
-    gtk_window_move(w.window, area.x + (area.width - width) / 2,
-                    area.y + (area.height - height) / 2);
-    return {};
+    return move_to_center(w, width, height);
+  });
+}
+
+Result<void> Window::center_for_inner_size(double width, double height) {
+  if (!valid_inner_size(width, height)) return fail("window " + core_->label + ": invalid size");
+  return on_live_window<void>(core_, [width, height](WindowCore& w) -> Result<void> {
+    // The size the window will take: what was asked for, held to the minimum it keeps.
+    int w_px = static_cast<int>(std::lround(width)), h_px = static_cast<int>(std::lround(height));
+    if (w.min_inner_size) {
+      w_px = std::max(w_px, w.min_inner_size->first);
+      h_px = std::max(h_px, w.min_inner_size->second);
+    }
+    return move_to_center(w, w_px, h_px);
   });
 }
 

@@ -29,6 +29,7 @@ struct WindowCore {
   // Main thread only.
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::optional<std::pair<int, int>> min_inner_size;  // the builder's hint, if any
   std::vector<std::function<void(WindowEvent)>> listeners;
   // Page listeners registered through the event plugin: event name -> listener ids, all of
   // one document, `listeners_document` (the bridge world's id of it). A new document starts

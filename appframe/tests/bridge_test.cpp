@@ -86,6 +86,31 @@ TEST(Bridge, LayerTextsTellRefusalNotFoundAndDroppedApart) {
 
 namespace {
 
+// The description's switch puts the application's own commands under the access check; the
+// layer's plugin commands are checked whatever it says. "outsider" is granted nothing.
+TEST(Bridge, AppCommandsAreCheckedWhileTheDescriptionSaysSo) {
+  for (bool checked : {true, false}) {
+    SCOPED_TRACE(checked ? "checked" : "not checked");
+    json plan = one_page_plan(R"(
+      await report({
+        echo: await call('echo', {value: 7}),
+        unlisted: await call('no_such_command', {}),
+        plugin: await call('plugin:path|join', {paths: ['a', 'b']}),
+      });
+    )",
+                              "outsider");
+    plan["app_commands_checked"] = checked;
+    json r = single_report(plan);
+    auto refused = [](const std::string& command) {
+      return json({{"err", "command " + command + " is not allowed by the access rules"}});
+    };
+    EXPECT_EQ(r["echo"], checked ? refused("echo") : json({{"ok", 7}}));
+    EXPECT_EQ(r["unlisted"], checked ? refused("no_such_command")
+                                     : json({{"err", "command no_such_command not found"}}));
+    EXPECT_EQ(r["plugin"], refused("plugin:path|join"));
+  }
+}
+
 TEST(Bridge, MessagesOfAnyShapeAreAnsweredNeverCrash) {
   json r = single_report(one_page_plan(R"(
     let deep = {}; let cur = deep;

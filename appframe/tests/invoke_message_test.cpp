@@ -7,42 +7,18 @@
 
 #include "appframe/app.h"
 #include "appframe/invoke.h"
-#include "invoke_state.h"
 #include "main_thread.h"
+#include "support/recorded_message.h"
 
 using nlohmann::json;
 
 namespace {
 
-struct Sent {
-  int count = 0;
-  bool ok = false;
-  std::string payload;
-  bool on_main = false;
-};
-
-class RecordingChannel : public appframe::ReplyChannel {
- public:
-  explicit RecordingChannel(std::shared_ptr<Sent> sent) : sent_(std::move(sent)) {}
-  void send(bool ok, std::string payload) override {
-    ++sent_->count;
-    sent_->ok = ok;
-    sent_->payload = std::move(payload);
-    sent_->on_main = appframe::on_main_thread();
-  }
-
- private:
-  std::shared_ptr<Sent> sent_;
-};
+using Sent = appframe_test::SentReply;
 
 appframe::InvokeMessage message(std::optional<json> args, std::shared_ptr<Sent> sent,
                                 std::string command = "cmd") {
-  auto state = std::make_unique<appframe::InvokeState>();
-  state->command = std::move(command);
-  state->arguments = std::move(args);
-  state->webview_label = "main";
-  state->channel = std::make_unique<RecordingChannel>(std::move(sent));
-  return appframe::InvokeMessage(std::move(state));
+  return appframe_test::recorded_message(std::move(command), std::move(args), std::move(sent));
 }
 
 class InvokeMessageTest : public ::testing::Test {

@@ -523,6 +523,7 @@ int main(int argc, char** argv) {
   context.settings.version = plan.value("version", "");
   context.global_scripts = {appframe::global_api_script()};
   context.access = test_access_table();
+  context.app_commands_checked = plan.value("app_commands_checked", true);
   json assets = plan.value("assets", json::object());
   compressed_assets.reserve(assets.size() + 1);
   for (auto& [path, html] : assets.items()) {

@@ -90,8 +90,13 @@ test('scopeTarget with other start addresses', () => {
       'https://panel.kavro.test:8443/app/internet', 'https://panel.kavro.test:8443/', '',
       'https://panel.kavro.test:8443/app/internet'
     ],
-    // opaque origins are never the same origin
+    // other schemes: URL.origin is "null" for all of them, so scheme, host and port are
+    // compared instead: the same host is the same origin, another host or port is not
+    ['foo://x/app/internet', 'foo://x/', '', 'foo://x/app/internet'],
+    ['foo://x/app/internet', 'foo://x/app/games', 'foo://x/home', 'foo://x/app/internet'],
     ['foo://x/app/internet', 'foo://y/', '', ''],
+    ['foo://x/app/internet', 'foo://x:1/', '', ''],
+    ['foo://x/app/internet', 'bar://x/', '', ''],
   ];
   for (const [start, here, ref, want] of cases) {
     assert.equal(scopeTarget(start, here, ref), want, `${start} at ${here} from "${ref}"`);

@@ -97,6 +97,41 @@ test('speak forwards text, lang and rate', async () => {
   }
 });
 
+// The Unicode White_Space characters, which the shell's own tts_speak counts as blank too.
+const WHITE_SPACE = '\t\n\v\f\r \u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006' +
+    '\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000';
+
+test('speak trims exactly the Unicode White_Space characters at both ends', async () => {
+  // [text, what tts_speak gets, or null for nothing probed or spoken]
+  const cases = [
+    ['\u0085', null],
+    ['\u0085hi\u0085', 'hi'],
+    [WHITE_SPACE, null],
+    [WHITE_SPACE + 'hi' + WHITE_SPACE, 'hi'],
+    ['\u1680\u3000hi\u2028\u2029', 'hi'],
+    ['  \t\r\n hi there \n', 'hi there'],
+    ['a\u0085\u3000b', 'a\u0085\u3000b'],
+    // not White_Space: kept, so a text of them alone is spoken
+    ['\ufeff', '\ufeff'],
+    ['\ufeffhi\ufeff', '\ufeffhi\ufeff'],
+    ['\u200b', '\u200b'],
+    [' \u200bhi\u200b ', '\u200bhi\u200b'],
+    ['\u180e', '\u180e'],
+  ];
+  for (const [text, want] of cases) {
+    const page = speechPage();
+    page.send({type: 'kavro.tts.speak', text}, 'https://panel.kavro.test');
+    await settle();
+    const label = JSON.stringify(text);
+    if (want === null) {
+      assert.deepEqual(page.calls, [], `${label}: nothing probed`);
+      continue;
+    }
+    assert.deepEqual(page.calls.map((c) => c.cmd), ['tts_available', 'tts_speak'], label);
+    assert.equal(page.calls[1].args.text, want, label);
+  }
+});
+
 test('messages that are not speech protocol objects are ignored', async () => {
   const cases = [
     'kavro.tts.ping', {type: 5}, {type: ['kavro.tts.ping']}, {type: 'Kavro.tts.ping'},

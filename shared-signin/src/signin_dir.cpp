@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include "private_dir.h"
 #include "text.h"
@@ -34,6 +35,14 @@ std::string join(std::string base, std::string_view name) {
   return base;
 }
 
+// The directory a user names is followed through any links once, so the checks and every
+// file operation after them see the directory itself, as peers that open files through the
+// link do. One that does not exist yet is taken as given (it is created there).
+std::string resolved_directory(const char* named) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(named, nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string(named);
+}
+
 std::string marker_path(const std::string& dir) {
   return join(dir, kMarkerName);
 }
@@ -56,7 +65,7 @@ std::string signin_dir_name(std::string_view home) {
 }
 
 std::string signin_dir() {
-  if (const char* dir = non_empty_env("KAVRO_SIGNIN_DIR")) return dir;
+  if (const char* dir = non_empty_env("KAVRO_SIGNIN_DIR")) return resolved_directory(dir);
   std::string base;
   if (const char* runtime = non_empty_env("XDG_RUNTIME_DIR")) {
     base = runtime;

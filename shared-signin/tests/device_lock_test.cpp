@@ -274,17 +274,13 @@ TEST(DeviceLock, DirectoryOfAnotherUserGivesIo) {
   EXPECT_EQ(st.st_mode & 0777, 0777u);  // not taken over either
 }
 
-// N processes each doing M increments of a shared counter under the lock lose none.
-TEST(DeviceLock, SerialisesProcesses) {
-  constexpr int kProcesses = 6;
-  constexpr int kCycles = 40;
-  ScratchDir scratch;
-  std::string dir = scratch / "signin";
-  std::string counter = scratch / "counter";
-  write_text(counter, "0\n");
+// Runs one lock worker per entry of `dirs`, each doing `cycles` increments of `counter`
+// under the lock of its directory, and waits for all of them.
+void run_lock_workers(const std::vector<std::string>& dirs, const std::string& counter,
+                      int cycles) {
   std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
-    std::vector<std::string> args = {LOCK_WORKER_PATH, dir, counter, std::to_string(kCycles)};
+  for (const auto& dir : dirs) {
+    std::vector<std::string> args = {LOCK_WORKER_PATH, dir, counter, std::to_string(cycles)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -297,8 +293,36 @@ TEST(DeviceLock, SerialisesProcesses) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+}
+
+// N processes each doing M increments of a shared counter under the lock lose none.
+TEST(DeviceLock, SerialisesProcesses) {
+  constexpr int kProcesses = 6;
+  constexpr int kCycles = 40;
+  ScratchDir scratch;
+  std::string dir = scratch / "signin";
+  std::string counter = scratch / "counter";
+  write_text(counter, "0\n");
+  run_lock_workers(std::vector<std::string>(kProcesses, dir), counter, kCycles);
   EXPECT_EQ(read_text(counter), std::to_string(kProcesses * kCycles) + "\n");
   EXPECT_FALSE(exists(dir + "/device.lock"));
+}
+
+// A user's KAVRO_SIGNIN_DIR that is a link to their own directory: shells that take it from
+// the environment and peers given the directory it leads to share one lock.
+TEST(DeviceLock, LinkedExplicitDirectoryIsSharedWithPeersOfTheRealPath) {
+  constexpr int kCycles = 40;
+  ScratchDir scratch;
+  std::string real = scratch / "real";
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(real.c_str(), (scratch / "link").c_str()), 0);
+  std::string counter = scratch / "counter";
+  write_text(counter, "0\n");
+  testing_support::EnvGuard env({{"KAVRO_SIGNIN_DIR", scratch / "link"}});
+  const std::vector<std::string> dirs = {"-", real, "-", real, "-", real};
+  run_lock_workers(dirs, counter, kCycles);
+  EXPECT_EQ(read_text(counter), std::to_string(dirs.size() * kCycles) + "\n");
+  EXPECT_FALSE(exists(real + "/device.lock"));
 }
 
 }  // namespace

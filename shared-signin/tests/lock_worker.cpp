@@ -1,15 +1,18 @@
 // Helper process for the lock stress test: `lock_worker DIR COUNTER CYCLES` runs CYCLES
-// read-modify-write increments of the number in COUNTER, each under the device lock of DIR.
+// read-modify-write increments of the number in COUNTER, each under the device lock of DIR
+// ("-": the directory signin_dir() gives, as a shell of this process's environment finds it).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "shared_signin/device_lock.h"
+#include "shared_signin/signin_dir.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
-  const std::string dir = argv[1];
+  const std::string dir =
+      std::string(argv[1]) == "-" ? kavro::signin::signin_dir() : std::string(argv[1]);
   const std::string counter = argv[2];
   const int cycles = std::atoi(argv[3]);
   for (int i = 0; i < cycles; ++i) {

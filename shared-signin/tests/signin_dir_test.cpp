@@ -1,8 +1,13 @@
 #include "shared_signin/signin_dir.h"
 
+#include "shared_signin/device_lock.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <optional>
 #include <string>
@@ -71,6 +76,77 @@ INSTANTIATE_TEST_SUITE_P(
                 "/r/kavro-signin-84222325"},
         DirCase{"raw_bytes_kept", {{"KAVRO_SIGNIN_DIR", "/tmp/\xff\xfe"}}, "/tmp/\xff\xfe"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string real_path(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  std::string out = resolved ? resolved : "";
+  free(resolved);
+  return out;
+}
+
+// The directory a user names is theirs to lay out: a link to their own directory is followed,
+// and the lock and the marker land where a peer given the real path finds them.
+TEST(ExplicitSigninDir, LinkToOwnDirectoryIsFollowed) {
+  ScratchDir scratch;
+  const std::string real = real_path(scratch.path()) + "/real";
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(real.c_str(), (scratch / "link").c_str()), 0);
+  std::int64_t last = 0;
+  for (const std::string& named : {scratch / "link", scratch / "link/", real + "/", real}) {
+    SCOPED_TRACE(named);
+    EnvGuard env({{"KAVRO_SIGNIN_DIR", named}});
+    const std::string dir = signin_dir();
+    EXPECT_EQ(dir, real);
+    auto lock = acquire_device_lock(dir, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock) << lock.error().text;
+    EXPECT_EQ(read_text(real + "/device.lock"), std::to_string(getpid()) + "\n");
+    advance_signed_out_at(dir);
+    release_device_lock(*lock);
+    EXPECT_GT(read_signed_out_at(real), last);
+    last = read_signed_out_at(real);
+    EXPECT_EQ(read_signed_out_at(signin_dir()), last);
+  }
+}
+
+// Following the link does not widen what is accepted: the directory it leads to must still
+// be this user's.
+TEST(ExplicitSigninDir, LinkToAnotherUsersDirectoryIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  ScratchDir scratch;
+  const std::string other = scratch / "other";
+  ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
+  write_text(other + "/signed-out-at", "5\n");
+  if (chown(other.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot change owner here";
+  ASSERT_EQ(symlink(other.c_str(), (scratch / "link").c_str()), 0);
+  for (const std::string& named : {scratch / "link", scratch / "link/"}) {
+    SCOPED_TRACE(named);
+    EnvGuard env({{"KAVRO_SIGNIN_DIR", named}});
+    auto lock = acquire_device_lock(signin_dir(), std::chrono::milliseconds(0));
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind, LockError::Kind::io);
+    EXPECT_EQ(read_signed_out_at(signin_dir()), 0);
+    advance_signed_out_at(signin_dir());
+    EXPECT_EQ(read_text(other + "/signed-out-at"), "5\n");
+    struct stat st {};
+    EXPECT_NE(lstat((other + "/device.lock").c_str(), &st), 0);
+  }
+}
+
+// A directory the shell names itself, in a place others may write to, is never a link.
+TEST(DefaultSigninDir, LinkIsNotFollowed) {
+  ScratchDir scratch;
+  ASSERT_EQ(mkdir((scratch / "real").c_str(), 0700), 0);
+  EnvGuard env(
+      {{"KAVRO_SIGNIN_DIR", std::nullopt}, {"XDG_RUNTIME_DIR", scratch.path()}, {"HOME", "/root"}});
+  const std::string named = scratch / signin_dir_name("/root");
+  ASSERT_EQ(symlink((scratch / "real").c_str(), named.c_str()), 0);
+  EXPECT_EQ(signin_dir(), named);
+  EXPECT_FALSE(acquire_device_lock(signin_dir(), std::chrono::milliseconds(0)));
+  advance_signed_out_at(signin_dir());
+  struct stat st {};
+  EXPECT_NE(lstat((scratch / "real/signed-out-at").c_str(), &st), 0);
+  EXPECT_NE(lstat((scratch / "real/device.lock").c_str(), &st), 0);
+}
 
 struct MarkerCase {
   const char* name;

@@ -75,7 +75,10 @@ bool dispatch_command(appframe::InvokeMessage& msg) {
 }
 
 bool dispatch_command_once(appframe::InvokeMessage msg) {
-  return dispatch_command(msg);
+  if (dispatch_command(msg)) return true;
+  // The message ends here, so it cannot be left to the layer's own "not found": give it.
+  msg.reject_not_found();
+  return false;
 }
 
 }  // namespace kavro

@@ -11,7 +11,8 @@ namespace kavro {
 // rejects it with its "not found" text. Main thread, one message at a time.
 bool dispatch_command(appframe::InvokeMessage& msg);
 
-// The same handler taking the message by value.
+// The same handler taking the message by value. A name that is not the shell's gets the
+// layer's "not found" rejection here, since the caller no longer holds the message.
 bool dispatch_command_once(appframe::InvokeMessage msg);
 
 }  // namespace kavro

@@ -25,7 +25,8 @@ appframe::Result<void> run_window_op(appframe::Window& window, WindowOp op, Wind
       (void)window.set_fullscreen(false);
       (void)window.unmaximize();
       if (auto r = window.set_inner_size(size.width, size.height); !r) return r;
-      (void)window.center();
+      // Centred for the size just asked for: the window may not have taken it yet.
+      (void)window.center_for_inner_size(size.width, size.height);
       return {};
     case WindowOp::Close:
       return window.close();

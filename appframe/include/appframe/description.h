@@ -78,6 +78,7 @@ struct AppContext {
   AppIdentity identity;
   std::map<std::string, PermissionManifest> manifests;
   CommandAccessTable access;
+  // The application's own commands pass the access check too (plugin commands always do).
   bool app_commands_checked = true;
   std::vector<std::string_view> global_scripts;  // normally { global_api_script() }
 };

@@ -54,6 +54,8 @@ class InvokeMessage {
   void resolve(nlohmann::json value);
   void resolve_json_text(std::string json_text);
   void reject(std::string text);
+  // The layer's "not found" rejection naming the command, as a handler's false answer gets.
+  void reject_not_found();
   void reply(const Result<nlohmann::json>& result);
   bool replied() const;
   // True once the message has been moved away; nothing else may be called on it then.

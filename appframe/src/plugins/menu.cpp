@@ -1,322 +1,27 @@
 // The menu plugin: menus and their items as resources, shown as a window's menu bar or as a
-// pop-up at the pointer. The resources are the model; GTK widgets are built from it each
-// time it is shown, and a window's menu bar is rebuilt whenever a menu changes, so an item
-// may sit in several menus and every change shows everywhere.
+// pop-up at the pointer. The resources are the model (menu_model.h); GTK widgets are built
+// from it each time it is shown (menu_widgets.h), and a window's menu bar is rebuilt whenever
+// a menu changes, so an item may sit in several menus and every change shows everywhere.
+// This file holds the commands.
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <array>
+#include <optional>
 #include <vector>
 
 #include "app_core.h"
-#include "events.h"
-#include "plugins/image_resource.h"
+#include "plugins/menu_model.h"
+#include "plugins/menu_widgets.h"
 #include "plugins/plugin_support.h"
 #include "plugins/registry.h"
 #include "texts.h"
 #include "window_core.h"
 
 namespace appframe::detail {
+namespace menu {
 namespace {
 
 using nlohmann::json;
-
-// Sent to the window whose menu was used when the user picks an item that is not a
-// predefined one.
-constexpr std::string_view kMenuEvent = "appframe://menu";
-
-enum class Kind { Menu, Submenu, Item, Check, Icon, Predefined };
-
-constexpr std::array<std::pair<Kind, std::string_view>, 6> kKindNames{{
-    {Kind::Menu, "menu"},
-    {Kind::Submenu, "submenu"},
-    {Kind::Item, "item"},
-    {Kind::Check, "check"},
-    {Kind::Icon, "icon"},
-    {Kind::Predefined, "predefined"},
-}};
-
-enum class Action {
-  Separator,
-  Copy,
-  Cut,
-  Paste,
-  SelectAll,
-  Undo,
-  Redo,
-  Minimize,
-  Maximize,
-  Fullscreen,
-  CloseWindow,
-  Quit,
-};
-
-struct ActionName {
-  Action action;
-  std::string_view name;
-  std::string_view text;
-};
-constexpr std::array<ActionName, 12> kActions{{
-    {Action::Separator, "separator", ""},
-    {Action::Copy, "copy", "Copy"},
-    {Action::Cut, "cut", "Cut"},
-    {Action::Paste, "paste", "Paste"},
-    {Action::SelectAll, "selectAll", "Select All"},
-    {Action::Undo, "undo", "Undo"},
-    {Action::Redo, "redo", "Redo"},
-    {Action::Minimize, "minimize", "Minimize"},
-    {Action::Maximize, "maximize", "Maximize"},
-    {Action::Fullscreen, "fullscreen", "Toggle Full Screen"},
-    {Action::CloseWindow, "closeWindow", "Close Window"},
-    {Action::Quit, "quit", "Quit"},
-}};
-
-struct MenuNode final : Resource {
-  Kind type = Kind::Item;
-  Action action = Action::Separator;  // predefined items only
-  std::string id;                     // the page's own name for it, may be empty
-  std::string text;
-  bool enabled = true;
-  bool checked = false;
-  std::string accelerator;
-  std::shared_ptr<ImageResource> icon;
-  std::vector<std::shared_ptr<MenuNode>> children;  // menus and submenus only
-
-  std::string_view kind() const override {
-    for (auto [k, name] : kKindNames) {
-      if (k == type) return name;
-    }
-    return "item";
-  }
-  bool holds_items() const { return type == Kind::Menu || type == Kind::Submenu; }
-  bool contains(const MenuNode* other) const {
-    if (this == other) return true;
-    return std::any_of(children.begin(), children.end(),
-                       [&](const auto& c) { return c->contains(other); });
-  }
-};
-
-using NodePtr = std::shared_ptr<MenuNode>;
-
-// A window's menu bar: which menu it shows and the widgets showing it.
-struct MenuBar {
-  NodePtr menu;
-  GtkWidget* bar = nullptr;  // weak: cleared by GTK when the window goes
-  GtkAccelGroup* accels = nullptr;
-};
-struct MenuBars {
-  std::map<std::string, MenuBar, std::less<>> by_window;
-  GtkWidget* open_popup = nullptr;  // weak; one pop-up at a time, as a click would give
-};
-
-MenuBars& menu_bars(const App& app) {
-  auto bars = app.state<MenuBars>();
-  if (!bars) {
-    app.manage(std::make_shared<MenuBars>());
-    bars = app.state<MenuBars>();
-  }
-  return *bars;
-}
-
-// The id under which the page can reach `node`; a node whose id was closed gets a new one.
-std::uint64_t id_for(const App& app, const NodePtr& node) {
-  ResourceTable& table = resource_table(app);
-  std::uint64_t id = table.id_of(node.get());
-  return id ? id : table.add(node);
-}
-
-json describe(const App& app, const NodePtr& node) {
-  return {{"rid", id_for(app, node)},
-          {"kind", node->kind()},
-          {"id", node->id.empty() ? json(nullptr) : json(node->id)}};
-}
-
-// --- what the widgets do -------------------------------------------------------------
-
-struct Activation {
-  std::weak_ptr<AppCore> app;
-  std::weak_ptr<MenuNode> node;
-  std::string window;
-};
-
-void run_action(AppCore& app, Action action, const std::string& label) {
-  auto w = app.find_window(label);
-  if (!w || !w->alive || !w->window) return;
-  auto edit = [&](const char* command) {
-    webkit_web_view_execute_editing_command(w->view, command);
-  };
-  switch (action) {
-    case Action::Separator:
-      break;
-    case Action::Copy:
-      edit(WEBKIT_EDITING_COMMAND_COPY);
-      break;
-    case Action::Cut:
-      edit(WEBKIT_EDITING_COMMAND_CUT);
-      break;
-    case Action::Paste:
-      edit(WEBKIT_EDITING_COMMAND_PASTE);
-      break;
-    case Action::SelectAll:
-      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
-    case Action::Undo:
-      edit(WEBKIT_EDITING_COMMAND_UNDO);
-      break;
-    case Action::Redo:
-      edit(WEBKIT_EDITING_COMMAND_REDO);
-      break;
-    case Action::Minimize:
-      gtk_window_iconify(w->window);
-      break;
-    case Action::Maximize:
-      if (gtk_window_is_maximized(w->window)) {
-        gtk_window_unmaximize(w->window);
-      } else {
-        gtk_window_maximize(w->window);
-      }
-      break;
-    case Action::Fullscreen: {
-      GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w->window));
-      if (g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN)) {
-        gtk_window_unfullscreen(w->window);
-      } else {
-        gtk_window_fullscreen(w->window);
-      }
-      break;
-    }
-    case Action::CloseWindow:
-      gtk_window_close(w->window);
-      break;
-    case Action::Quit:
-      (void)App(app.self.lock()).request_exit(0);
-      break;
-  }
-}
-
-void on_activate(GtkMenuItem* item, gpointer data) {
-  auto* a = static_cast<Activation*>(data);
-  auto app = a->app.lock();
-  auto node = a->node.lock();
-  if (!app || !node) return;
-  if (node->type == Kind::Check) {
-    node->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
-  }
-  if (node->type == Kind::Predefined) return run_action(*app, node->action, a->window);
-  json payload{{"rid", id_for(App(app), node)},
-               {"id", node->id.empty() ? json(nullptr) : json(node->id)}};
-  if (node->type == Kind::Check) payload["checked"] = node->checked;
-  (void)emit_event(app, a->window, kMenuEvent, payload);
-}
-
-void connect_activation(GtkWidget* item, const char* signal, Activation a) {
-  g_signal_connect_data(
-      item, signal, G_CALLBACK(on_activate), new Activation(std::move(a)),
-      [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags(0));
-}
-
-struct BuildContext {
-  std::weak_ptr<AppCore> app;
-  std::string window;
-  GtkAccelGroup* accels = nullptr;  // menu bars only: accelerators that really fire
-};
-
-GtkWidget* labelled_item(const MenuNode& node) {
-  if (node.type == Kind::Check) return gtk_check_menu_item_new_with_label(node.text.c_str());
-  if (node.type != Kind::Icon) return gtk_menu_item_new_with_label(node.text.c_str());
-  GtkWidget* item = gtk_menu_item_new();
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  if (node.icon) {
-    g_autoptr(GdkPixbuf) small =
-        gdk_pixbuf_scale_simple(node.icon->pixbuf, 16, 16, GDK_INTERP_BILINEAR);
-    if (small) gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(small));
-  }
-  GtkWidget* label = gtk_accel_label_new(node.text.c_str());
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
-  gtk_box_pack_end(GTK_BOX(box), label, TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(item), box);
-  return item;
-}
-
-GtkWidget* accel_label_of(GtkWidget* item) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
-  if (GTK_IS_ACCEL_LABEL(child)) return child;
-  if (GTK_IS_BOX(child)) {
-    g_autoptr(GList) kids = gtk_container_get_children(GTK_CONTAINER(child));
-    for (GList* k = kids; k; k = k->next) {
-      if (GTK_IS_ACCEL_LABEL(k->data)) return GTK_WIDGET(k->data);
-    }
-  }
-  return nullptr;
-}
-
-void fill(GtkMenuShell* shell, const MenuNode& menu, const BuildContext& b);
-
-GtkWidget* build_item(const NodePtr& node, const BuildContext& b) {
-  if (node->type == Kind::Predefined && node->action == Action::Separator) {
-    return gtk_separator_menu_item_new();
-  }
-  GtkWidget* item = labelled_item(*node);
-  gtk_widget_set_sensitive(item, node->enabled);
-  if (node->type == Kind::Check) {
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
-  }
-  guint key = 0;
-  GdkModifierType mods = GdkModifierType(0);
-  if (!node->accelerator.empty()) gtk_accelerator_parse(node->accelerator.c_str(), &key, &mods);
-  if (key) {
-    if (b.accels) {
-      gtk_widget_add_accelerator(item, "activate", b.accels, key, mods, GTK_ACCEL_VISIBLE);
-    } else if (GtkWidget* label = accel_label_of(item)) {
-      gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
-    }
-  }
-  if (node->type == Kind::Submenu) {
-    GtkWidget* sub = gtk_menu_new();
-    if (b.accels) gtk_menu_set_accel_group(GTK_MENU(sub), b.accels);
-    fill(GTK_MENU_SHELL(sub), *node, b);
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
-  } else {
-    // Connected after the check state is set, so building it fires nothing.
-    connect_activation(item, "activate", Activation{b.app, node, b.window});
-  }
-  return item;
-}
-
-void fill(GtkMenuShell* shell, const MenuNode& menu, const BuildContext& b) {
-  for (const auto& child : menu.children) gtk_menu_shell_append(shell, build_item(child, b));
-}
-
-void rebuild_bar(const std::shared_ptr<AppCore>& app, const std::string& label, MenuBar& bar) {
-  g_autoptr(GList) old = gtk_container_get_children(GTK_CONTAINER(bar.bar));
-  for (GList* k = old; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
-  // A fresh group each time, so the shortcuts of removed items stop firing.
-  auto w = app->find_window(label);
-  if (bar.accels) {
-    if (w && w->window) gtk_window_remove_accel_group(w->window, bar.accels);
-    g_object_unref(bar.accels);
-  }
-  bar.accels = gtk_accel_group_new();
-  if (w && w->window) gtk_window_add_accel_group(w->window, bar.accels);
-  fill(GTK_MENU_SHELL(bar.bar), *bar.menu, BuildContext{app, label, bar.accels});
-  gtk_widget_show_all(bar.bar);
-}
-
-// Every window's menu bar shows its menu as it is now.
-void refresh_bars(const App& app) {
-  MenuBars& bars = menu_bars(app);
-  for (auto it = bars.by_window.begin(); it != bars.by_window.end();) {
-    if (!it->second.bar) {
-      if (it->second.accels) g_object_unref(it->second.accels);
-      it = bars.by_window.erase(it);
-      continue;
-    }
-    rebuild_bar(app.core(), it->first, it->second);
-    ++it;
-  }
-}
 
 // --- arguments ---------------------------------------------------------------------------
 
@@ -383,30 +88,7 @@ std::optional<std::size_t> position_arg(InvokeMessage& m, std::size_t limit) {
   return static_cast<std::size_t>(**pos);
 }
 
-Result<Kind> kind_named(std::string_view name) {
-  for (auto [k, n] : kKindNames) {
-    if (n == name) return k;
-  }
-  return fail("unknown kind");
-}
-
 // --- commands ----------------------------------------------------------------------------
-
-NodePtr make_node(Kind type, std::string text = {}) {
-  auto n = std::make_shared<MenuNode>();
-  n->type = type;
-  n->text = std::move(text);
-  return n;
-}
-
-NodePtr predefined(Action action) {
-  auto n = make_node(Kind::Predefined);
-  n->action = action;
-  for (const auto& a : kActions) {
-    if (a.action == action) n->text = std::string(a.text);
-  }
-  return n;
-}
 
 void new_node(InvokeMessage& m) {
   auto kind_text = m.optional_string("kind");
@@ -736,8 +418,10 @@ void unsupported(InvokeMessage& m) {
 }
 
 }  // namespace
+}  // namespace menu
 
 Plugin menu_plugin() {
+  using namespace menu;
   return Plugin{"menu",
                 {
                     {"new", new_node},

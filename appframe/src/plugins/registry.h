@@ -40,7 +40,8 @@ bool split_plugin_key(std::string_view key, std::string_view& plugin, std::strin
 // Answers a plugin command: the registered plugin's handler, or the layer's texts.
 void dispatch_plugin(const PluginRegistry& registry, InvokeMessage& message);
 
-// The core plugins, in registration order. One source file each.
+// The core plugins, in registration order. One source file each; the menu plugin keeps its
+// model and its widgets in files of their own.
 Plugin path_plugin();
 Plugin event_plugin();
 Plugin window_plugin();

@@ -10,8 +10,10 @@
 
 namespace kavro::signin {
 
-// KAVRO_SIGNIN_DIR when set and not empty; else XDG_RUNTIME_DIR (when set and not empty) or the
-// temporary directory, joined with "kavro-signin-" and the FNV-1a hash of HOME. Never creates it.
+// KAVRO_SIGNIN_DIR when set and not empty, with its links followed when it exists; else
+// XDG_RUNTIME_DIR (when set and not empty) or the temporary directory, joined with
+// "kavro-signin-" and the FNV-1a hash of HOME, never followed: the lock and the marker refuse
+// it when it is a link. Never creates it.
 std::string signin_dir();
 
 // Low 32 bits of the 64-bit FNV-1a hash of `bytes`.

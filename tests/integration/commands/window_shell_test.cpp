@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "shell_fixture.h"
+#include "x11_windows.h"
 
 using commands_test::err;
 using commands_test::ShellRun;
@@ -99,6 +101,84 @@ TEST(WindowCtlInShell, OpsOnTheCallingWindow) {
   // Closing the only window ends the process.
   run.go("close-main");
   EXPECT_EQ(run.shell().wait_exit(std::chrono::seconds(10)), 0);
+}
+
+// Waits until the window of `pid` titled `title` is width x height at about (x, y) on the
+// root window, as the X server has it; fails with what it saw when that never comes.
+void expect_placed(int pid, const std::string& title, int width, int height, int x, int y,
+                   std::size_t call) {
+  auto placed = [&](const spine_test::TopLevel& t) {
+    return t.width == width && t.height == height && std::abs(t.x - x) <= 3 &&
+           std::abs(t.y - y) <= 3;
+  };
+  std::optional<spine_test::TopLevel> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!((seen = spine_test::toplevel_titled(pid, title)) && placed(*seen)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(seen) << "no window titled \"" << title << "\"";
+  EXPECT_TRUE(placed(*seen)) << title << ", call " << call << ": " << width << " x " << height
+                             << " wanted at (" << x << ", " << y << "), seen " << seen->width
+                             << " x " << seen->height << " at (" << seen->x << ", " << seen->y
+                             << ")";
+}
+
+// "size" centres the window for the size it has just asked for, not for the size the
+// windowing system last reported. Sizes alternate, so centring for the previous size is
+// off by hundreds of pixels every time; the X server's own idea of the window is read.
+TEST(WindowCtlInShell, SizeCentresForTheNewSize) {
+  struct Case {
+    int width, height;  // asked for; 0 x 0 leaves both out
+    int x, y;           // centred on the 1920 x 1080 screen
+  };
+  const Case cases[] = {
+      {1600, 1000, 160, 40}, {600, 400, 660, 340}, {1600, 1000, 160, 40},
+      {600, 400, 660, 340},  {0, 0, 320, 140},     {600, 400, 660, 340},
+  };
+  std::string sizes = "[";
+  for (const auto& c : cases)
+    sizes += (c.width ? "{width: " + std::to_string(c.width) +
+                            ", height: " + std::to_string(c.height) + "}"
+                      : std::string("{}")) +
+             ",";
+  sizes += "]";
+  ShellRun run;
+  harness::put_page(commands_test::kHost, commands_test::page_path("centre"),
+                    commands_test::test_page("const sizes = " + sizes + R"(;
+    for (let i = 0; i < sizes.length; ++i) {
+      report('sized-' + i, await call('kavro_window_ctl', Object.assign({op: 'size'}, sizes[i])));
+      await waitGo('next-' + i);
+    }
+    await call('kavro_window_ctl', {op: 'close'});
+  )"));
+  run.start("window-centre", R"(
+    report('opened', await call('kavro_open_window', {
+        url: 'https://panel.kavro.test/app/internet/t/centre', label: 'kavro-battle-centre',
+        title: 'centre window'}));
+    await waitGo('main');
+    report('main-sized', await call('kavro_window_ctl', {op: 'size', width: 100, height: 100}));
+  )");
+  ASSERT_EQ(run.wait_report("opened"), ok_null());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(run.wait_report("sized-" + std::to_string(i)), ok_null()) << i;
+    const int width = c.width ? c.width : 1280, height = c.height ? c.height : 800;
+    expect_placed(run.shell().pid(), "centre window", width, height, c.x, c.y, i);
+    run.go("next-" + std::to_string(i));
+  }
+
+  // The main window keeps a 480 x 360 minimum: it is centred for the size it can take.
+  auto main_only = [&] {
+    auto titles = commands_test::window_titles();
+    return std::find(titles.begin(), titles.end(), "centre window") == titles.end();
+  };
+  for (int i = 0; i < 100 && !main_only(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto main_window = spine_test::wait_for_toplevel(run.shell().pid(), std::chrono::seconds(10));
+  ASSERT_TRUE(main_window);
+  run.go("main");
+  ASSERT_EQ(run.wait_report("main-sized"), ok_null());
+  expect_placed(run.shell().pid(), main_window->title, 480, 360, 720, 360, 0);
 }
 
 TEST(OpenWindowInShell, AddressRulesLabelsAndTitles) {

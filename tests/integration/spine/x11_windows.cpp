@@ -8,7 +8,9 @@
 namespace spine_test {
 namespace {
 
-std::optional<TopLevel> find_toplevel(Display* display, int pid) {
+// The first viewable, titled top-level window of `pid`; with `title`, the first so titled.
+std::optional<TopLevel> find_toplevel(Display* display, int pid,
+                                      const std::optional<std::string>& title = std::nullopt) {
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   const Atom name_atom = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8_atom = XInternAtom(display, "UTF8_STRING", False);
@@ -47,7 +49,11 @@ std::optional<TopLevel> find_toplevel(Display* display, int pid) {
       top.title.assign(reinterpret_cast<char*>(data), items);
       XFree(data);
     }
-    if (top.title.empty()) continue;
+    if (top.title.empty() || (title && top.title != *title)) continue;
+    Window child;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &top.x, &top.y, &child);
+    top.width = attributes.width;
+    top.height = attributes.height;
     data = nullptr;
     if (XGetWindowProperty(display, w, state_atom, 0, 64, False, XA_ATOM, &type, &format, &items,
                            &after, &data) == Success &&
@@ -77,6 +83,14 @@ std::optional<TopLevel> wait_for_toplevel(int pid, std::chrono::milliseconds tim
   while (!(found = find_toplevel(display, pid)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  XCloseDisplay(display);
+  return found;
+}
+
+std::optional<TopLevel> toplevel_titled(int pid, const std::string& title) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  auto found = find_toplevel(display, pid, title);
   XCloseDisplay(display);
   return found;
 }
