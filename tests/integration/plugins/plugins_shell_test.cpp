@@ -183,7 +183,9 @@ TEST(PluginsInShell, ImagesAreBoundedBeforeTheirPixelsAreDecoded) {
   for (const auto& [name, bytes] : pngs)
     harness::put_page(commands_test::kHost, commands_test::page_path(name), bytes, "image/png");
   ASSERT_LT(pngs[0].second.size(), 64u << 10);
-  run.start("images", R"(
+  const std::string bomb_file = (run.root() / "bomb.png").string();
+  std::ofstream(bomb_file, std::ios::binary) << pngs[0].second;
+  run.start("images", "const bombFile = " + json(bomb_file).dump() + ";\n" + R"(
     const png = async (name) => new Uint8Array(
         await (await fetch('/app/internet/t/' + name, {cache: 'no-store'})).arrayBuffer());
     const bomb = await png('bomb.png');
@@ -191,6 +193,7 @@ TEST(PluginsInShell, ImagesAreBoundedBeforeTheirPixelsAreDecoded) {
     await waitGo('bomb');
     const r = {};
     r.bomb = await call('plugin:image|from_bytes', bomb);
+    r.bombFile = await call('plugin:image|from_path', {path: bombFile});
     report('bomb', r);
     r.over = await call('plugin:image|from_bytes', await png('over.png'));
     r.newHuge = await call('plugin:image|new', {rgba: [], width: 5000, height: 5000});
@@ -225,6 +228,9 @@ TEST(PluginsInShell, ImagesAreBoundedBeforeTheirPixelsAreDecoded) {
   EXPECT_EQ(r["bomb"], err("command " + key +
                            ": an image of 20000 x 20000 pixels is larger than "
                            "the 16777216 pixels an image may have"));
+  EXPECT_EQ(r["bombFile"], err("command plugin:image|from_path: " + bomb_file +
+                               ": an image of 20000 x 20000 pixels is larger than the 16777216 "
+                               "pixels an image may have"));
   EXPECT_LT(peak, before + (64u << 20))
       << "peak " << (peak >> 20) << " MiB, before " << (before >> 20) << " MiB";
 
