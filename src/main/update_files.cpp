@@ -95,6 +95,7 @@ appframe::Result<void> create_download(int dir, const std::string& name, const s
       auto file = open_regular(dir, name, path, O_WRONLY);
       if (!file) return std::unexpected(file.error());
       if (::ftruncate(file->get(), 0) != 0) return appframe::fail(system_error_text(errno));
+      if (int err = file->close_now()) return appframe::fail(system_error_text(err));
       return {};
     }
     if (::unlinkat(dir, name.c_str(), 0) != 0) return appframe::fail(system_error_text(errno));
@@ -104,6 +105,7 @@ appframe::Result<void> create_download(int dir, const std::string& name, const s
   FileDescriptor file(::openat(
       dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!file.ok()) return appframe::fail(system_error_text(errno));
+  if (int err = file.close_now()) return appframe::fail(system_error_text(err));
   return {};
 }
 
@@ -151,6 +153,7 @@ appframe::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view
     if (!file) return std::unexpected(file.error());
     if (auto written = write_all(file->get(), *bytes); !written)
       return std::unexpected(written.error());
+    if (int err = file->close_now()) return appframe::fail(system_error_text(err));
     download->received += bytes->size();
     received = download->received;
     total = download->total;
@@ -169,8 +172,8 @@ appframe::Result<ReadyInstaller> check_download(UpdateSlot& slot) {
   // The file written to, inside the directory opened at begin. Its path, which the installer
   // is started by, must still lead to that same file: not through a link put in its place,
   // nor through a directory swapped in since.
-  struct stat st {
-  }, at_path{};
+  struct stat st {};
+  struct stat at_path {};
   if (::fstatat(download.directory->get(), download.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(st.st_mode) || st.st_size == 0 ||
       static_cast<std::uint64_t>(st.st_size) != download.received ||
