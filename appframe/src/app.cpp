@@ -13,6 +13,7 @@
 #include "bridge.h"
 #include "events.h"
 #include "main_thread.h"
+#include "session_bus.h"
 #include "texts.h"
 #include "window_core.h"
 
@@ -222,6 +223,8 @@ Result<Application> AppBuilder::build(AppContext context) {
     return fail("the application identifier \"" + context.settings.identifier +
                 "\" cannot name a data directory");
   }
+  // Before GTK starts threads or WebKit launches a sandboxed web process with the address.
+  detail::settle_session_bus_address();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -32,6 +32,14 @@ extern const std::string_view kBridgeWorldScript;
 
 namespace {
 
+// The reply takes C text: a NUL (a page may put one in a command's name) is written out as
+// \u0000, so the text the page gets is not cut short there.
+void refuse(WebKitScriptMessageReply* reply, std::string text) {
+  for (std::size_t at = 0; (at = text.find('\0', at)) != std::string::npos; at += 6)
+    text.replace(at, 1, "\\u0000");
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
 // The page's reply object and the world's context; released on the main thread only.
 class PageReply final : public ReplyChannel {
  public:
@@ -53,7 +61,7 @@ class PageReply final : public ReplyChannel {
 
   void send(bool ok, std::string payload) override {
     if (!ok) {
-      webkit_script_message_reply_return_error_message(reply_, payload.c_str());
+      refuse(reply_, payload);
       return;
     }
     if (payload == "null") {
@@ -74,10 +82,6 @@ class PageReply final : public ReplyChannel {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
-
-void refuse(WebKitScriptMessageReply* reply, const std::string& text) {
-  webkit_script_message_reply_return_error_message(reply, text.c_str());
-}
 
 std::string js_string(JSCValue* value) {
   g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);

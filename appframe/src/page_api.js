@@ -3,6 +3,8 @@
   'use strict';
   if (window.__APPFRAME__) return;
   let next = 1;
+  // Taken before the page's own scripts run, so a page cannot replace it.
+  const clone = window.structuredClone;
   const pending = new Map();    // call id -> {resolve, reject}
   const listeners = new Map();  // listener id -> {event, handler}
 
@@ -66,9 +68,17 @@
       const taken = !document.dispatchEvent(
           new CustomEvent('appframe:call', {cancelable: true, detail}));
       if (!taken) {
-        // The value could not be copied across (a function, a DOM node, ...).
+        // Either the layer's world got no copy of the value (a function, a DOM node, ...), or
+        // nothing there heard the event at all (a page listener stopped it).
         pending.delete(id);
-        reject('command ' + String(cmd) + ' could not be sent: its arguments cannot be copied');
+        let copyable = true;
+        try {
+          clone(detail);
+        } catch (err) {
+          copyable = false;
+        }
+        reject('command ' + String(cmd) + ' could not be sent: ' +
+               (copyable ? 'nothing received the call' : 'its arguments cannot be copied'));
       }
     });
   }

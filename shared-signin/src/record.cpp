@@ -1,3 +1,5 @@
+// The record's text form and validity rules: nothing here reads the clock or the store, so
+// the parser can be built on its own (the fuzz target does).
 #include "shared_signin/record.h"
 
 #include <array>
@@ -5,8 +7,6 @@
 #include <limits>
 
 #include <nlohmann/json.hpp>
-
-#include "shared_signin/signin_dir.h"
 
 namespace kavro::signin {
 namespace {
@@ -217,15 +217,6 @@ bool is_valid_refresh_token(std::string_view token) {
 bool is_valid_stored_record(const SharedRecord& record) {
   return record.v == 1 && is_valid_user_id(record.user_id) &&
          is_valid_refresh_token(record.refresh_token);
-}
-
-std::optional<SharedRecord> new_shared_record(std::string_view user_id,
-                                              std::string_view refresh_token) {
-  if (!is_valid_user_id(user_id) || !is_valid_refresh_token(refresh_token)) return std::nullopt;
-  return SharedRecord{.v = 1,
-                      .user_id = std::string(user_id),
-                      .refresh_token = std::string(refresh_token),
-                      .updated_at = now_millis()};
 }
 
 std::string shared_record_to_json(const SharedRecord& record) {

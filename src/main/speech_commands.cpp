@@ -46,6 +46,11 @@ void tts_speak(appframe::InvokeMessage& msg) {
   if (!lang) return msg.reject(lang.error().message);
   auto rate = msg.optional_float("rate");
   if (!rate) return msg.reject(rate.error().message);
+  // The speech program gets C strings: a NUL would silently cut what is spoken.
+  if (text->find('\0') != std::string::npos)
+    return msg.reject("tts_speak: text holds a NUL character");
+  if (lang->has_value() && (*lang)->find('\0') != std::string::npos)
+    return msg.reject("tts_speak: lang holds a NUL character");
 
   if (!find_speech_program()) return msg.reject("no tts backend");
   std::string spoken = cut_to_chars(*text, kMaxSpokenChars);

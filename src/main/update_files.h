@@ -1,12 +1,14 @@
 // The file work of the self-update commands, apart from the page and the event loop.
 //
-// The update directory is private: created 0700, and when it exists already it must be a
-// real directory owned by this user and writable by nobody else, or nothing is written.
-// The download is opened without following a symbolic link at every step, so nothing
-// planted in the shared temporary directory can redirect the write or the installer.
+// The update directory is private: created 0700; when it exists already it must be a real
+// directory owned by this user, and one that others could write in is closed to them (0700)
+// before use. It stays open from begin on and every file step works inside it, without
+// following a symbolic link and without waiting on a pipe or device, so nothing planted in
+// the shared temporary directory can redirect the write or the installer, or stall the UI.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,8 @@ appframe::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view
 // A finished download, checked and ready to start.
 struct ReadyInstaller {
   std::string path;
+  std::string name;  // inside `directory`, the update directory opened at begin
+  std::shared_ptr<const FileDescriptor> directory;
   InstallerLaunch launch;
 };
 

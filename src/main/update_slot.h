@@ -2,17 +2,49 @@
 // state for the life of the process (the setup step registers it empty).
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 namespace kavro {
 
-// The download being received. No file is kept open between commands.
+// An open descriptor, closed with its last owner.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now and gives the close's errno (0 on success): a write may report its failure
+  // only there.
+  int close_now() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// The download being received. The update directory stays open from begin on and every
+// file step works inside it, so a path swapped later cannot redirect the bytes; the file
+// itself is opened anew for each chunk.
 struct PendingDownload {
-  std::string path;         // under the update directory
+  std::string path;  // the directory's path joined with `name`, as replied to the page
+  std::string name;  // the file's name inside `directory`
+  std::shared_ptr<const FileDescriptor> directory;
   std::uint64_t total = 0;  // announced by the page; 0: unknown
   std::uint64_t received = 0;
 };

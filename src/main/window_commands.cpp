@@ -102,22 +102,31 @@ void kavro_open_window(appframe::InvokeMessage msg) {
 
   std::string label = clean_window_label(*label_arg);
   appframe::App app = msg.app();
-  if (auto existing = app.window(label)) {
-    (void)existing->show();
-    (void)existing->focus();
-    return msg.resolve(nullptr);
-  }
-
   WindowSize size = window_size(kNewWindowRule, *width, *height);
-  auto built =
-      appframe::WindowBuilder(app, label, appframe::WindowContent::remote(address->href()))
-          .title(title->has_value() ? **title : std::string(default_window_title()))
-          .inner_size(size.width, size.height)
-          .focused(true)
-          .initialization_script(further_window_script(panel->href(), settings::page_script()))
-          .build();
-  if (!built) return msg.reject(window_build_error_text(built.error()));
-  (void)built->focus();
+  // Look-up and build are one step on the main thread: concurrent calls with one label then
+  // find the window the first of them built instead of racing it to the label.
+  appframe::Result<void> reply;
+  auto hop = appframe::run_on_main_thread([&] {
+    if (auto existing = app.window(label)) {
+      (void)existing->show();
+      (void)existing->focus();
+      return;
+    }
+    auto built =
+        appframe::WindowBuilder(app, label, appframe::WindowContent::remote(address->href()))
+            .title(title->has_value() ? **title : std::string(default_window_title()))
+            .inner_size(size.width, size.height)
+            .focused(true)
+            .initialization_script(further_window_script(panel->href(), settings::page_script()))
+            .build();
+    if (!built) {
+      reply = appframe::fail(window_build_error_text(built.error()));
+      return;
+    }
+    (void)built->focus();
+  });
+  if (!hop) return msg.reject(hop.error().message);
+  if (!reply) return msg.reject(reply.error().message);
   msg.resolve(nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "plugins/image_resource.h"
 #include "plugins/path_ops.h"
@@ -50,22 +51,45 @@ Result<std::string> byte_array(const InvokeMessage& m, std::string_view key) {
 }
 
 void hold(InvokeMessage& m, GdkPixbuf* rgba) {
-  m.resolve(resource_table(m.app()).add(std::make_shared<ImageResource>(rgba)));
+  m.resolve(
+      resource_table(m.app()).add(std::make_shared<ImageResource>(rgba, image_budget(m.app()))));
 }
 
-// Decodes an encoded image (any format the installed loaders know) into RGBA.
-Result<GdkPixbuf*> decode(std::string_view bytes) {
+// What the loader's "size-prepared" learns, before any pixel is decoded.
+struct SizeCheck {
+  const ImageBudget* budget;
+  std::optional<std::string> refusal;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* check = static_cast<SizeCheck*>(data);
+  check->refusal = image_size_refusal(*check->budget, static_cast<std::uint64_t>(width),
+                                      static_cast<std::uint64_t>(height));
+  // A size of 0 x 0 tells the decoder to stop before it allocates the pixels.
+  if (check->refusal) gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// Decodes an encoded image (any format the installed loaders know) into RGBA. Its size is
+// judged from the header, so a small file that claims a huge picture costs nothing.
+Result<GdkPixbuf*> decode(std::string_view bytes, const ImageBudget& budget) {
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
+  SizeCheck check{&budget, std::nullopt};
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &check);
   g_autoptr(GError) error = nullptr;
   bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                          bytes.size(), &error);
   // The loader must always be closed, also after a failed write.
   g_autoptr(GError) close_error = nullptr;
   bool closed = gdk_pixbuf_loader_close(loader, written ? &close_error : nullptr);
+  if (check.refusal) return fail(*check.refusal);
   if (!written) return fail(error ? error->message : "the image could not be decoded");
   if (!closed) return fail(close_error ? close_error->message : "the image could not be decoded");
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader);
   if (!decoded) return fail("the data holds no image");
+  // A decoder that tells the size only once it has the pixels is judged now.
+  if (auto late =
+          image_size_refusal(budget, gdk_pixbuf_get_width(decoded), gdk_pixbuf_get_height(decoded)))
+    return fail(*late);
   GdkPixbuf* rgba = gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
   if (!rgba) return fail("not enough memory for the image");
   return rgba;
@@ -83,6 +107,8 @@ void new_image(InvokeMessage& m) {
           texts::invalid_argument(m.command(), key, "must be 1 to " + std::to_string(kMaxSide)));
     }
   }
+  if (auto refusal = image_size_refusal(*image_budget(m.app()), **width, **height))
+    return m.reject(command_error(m, *refusal));
   auto rgba = byte_array(m, "rgba");
   if (!rgba) return m.reject(rgba.error().message);
   std::uint64_t expected = **width * **height * 4;
@@ -110,7 +136,7 @@ void from_bytes(InvokeMessage& m) {
     from_array = std::move(*given);
     bytes = &from_array;
   }
-  auto image = decode(*bytes);
+  auto image = decode(*bytes, *image_budget(m.app()));
   if (!image) return m.reject(command_error(m, image.error().message));
   hold(m, *image);
 }
@@ -151,7 +177,7 @@ void from_path(InvokeMessage& m) {
   if (!path) return m.reject(path.error().message);
   auto data = read_named_file(*path);
   if (!data) return m.reject(command_error(m, data.error().message));
-  auto image = decode(*data);
+  auto image = decode(*data, *image_budget(m.app()));
   if (!image) return m.reject(command_error(m, *path + ": " + image.error().message));
   hold(m, *image);
 }
@@ -190,6 +216,27 @@ void size(InvokeMessage& m) {
 }
 
 }  // namespace
+
+std::shared_ptr<ImageBudget> image_budget(const App& app) {
+  return plugin_state<ImageBudget>(app);
+}
+
+std::optional<std::string> image_size_refusal(const ImageBudget& budget, std::uint64_t width,
+                                              std::uint64_t height) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width == 0 || height == 0 || width > kMaxImagePixels || height > kMaxImagePixels ||
+      width * height > kMaxImagePixels) {
+    return "an image of " + size + " pixels is larger than the " + std::to_string(kMaxImagePixels) +
+           " pixels an image may have";
+  }
+  const std::uint64_t bytes = width * height * 4;
+  if (budget.held() + bytes > kImageBudgetBytes) {
+    return "the application's images hold " + std::to_string(budget.held() >> 20) +
+           " MiB of pixels; an image of " + size + " would pass the " +
+           std::to_string(kImageBudgetBytes >> 20) + " MiB they may hold (close some first)";
+  }
+  return std::nullopt;
+}
 
 Plugin image_plugin() {
   return Plugin{"image",

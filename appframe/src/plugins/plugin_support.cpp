@@ -49,12 +49,7 @@ bool ResourceTable::close(std::uint64_t id) {
 }
 
 ResourceTable& resource_table(const App& app) {
-  auto table = app.state<ResourceTable>();
-  if (!table) {
-    app.manage(std::make_shared<ResourceTable>());
-    table = app.state<ResourceTable>();
-  }
-  return *table;
+  return *plugin_state<ResourceTable>(app);
 }
 
 std::shared_ptr<Resource> resource_arg(InvokeMessage& m, std::string_view key) {

@@ -50,6 +50,17 @@ class ResourceTable {
 // The application's table, made on first use; main thread only.
 ResourceTable& resource_table(const App& app);
 
+// The application's managed T, made on first use; main thread only.
+template <class T>
+std::shared_ptr<T> plugin_state(const App& app) {
+  auto value = app.state<T>();
+  if (!value) {
+    app.manage(std::make_shared<T>());
+    value = app.state<T>();
+  }
+  return value;
+}
+
 // The resource whose id is under `key` ("rid" unless told), when it is a T. Null after
 // rejecting the message otherwise.
 std::shared_ptr<Resource> resource_arg(InvokeMessage& m, std::string_view key = "rid");

@@ -1,5 +1,6 @@
 #include "main/update_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,21 +168,108 @@ TEST_F(UpdateFiles, PlantedSymlinksAreRefused) {
             "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(read_file(victim), "keep");
   EXPECT_EQ(check_download(slot_).error().message, "incomplete download");
-  EXPECT_FALSE(begin_download(slot_, "k.deb", 0));
+  // Begin makes the download anew in the link's place; the link's target is left alone.
+  ASSERT_TRUE(begin_download(slot_, "k.deb", 0));
+  ASSERT_TRUE(append_chunk(slot_, "QUJD"));
+  EXPECT_FALSE(fs::is_symlink(*path));
   EXPECT_EQ(read_file(victim), "keep");
 }
 
-TEST_F(UpdateFiles, DirectoryOthersCouldWriteIsRefused) {
+TEST_F(UpdateFiles, OwnDirectoryOthersCouldWriteIsTightenedAndUsed) {
   fs::create_directory(dir_);
-  chmod(dir_.c_str(), 0777);
-  EXPECT_EQ(error_of(begin_download(slot_, "k.deb", 0)), "unsafe update directory");
-  chmod(dir_.c_str(), 0720);
-  EXPECT_EQ(error_of(begin_download(slot_, "k.deb", 0)), "unsafe update directory");
-  chmod(dir_.c_str(), 0755);
-  EXPECT_TRUE(begin_download(slot_, "k.deb", 0));
+  for (mode_t mode : {0777, 0720, 0775}) {
+    chmod(dir_.c_str(), mode);
+    EXPECT_TRUE(begin_download(slot_, "k.deb", 0)) << std::oct << mode;
+    struct stat st {};
+    ASSERT_EQ(lstat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << mode;
+  }
   fs::remove_all(dir_);
   write_file(dir_, "a file");
   EXPECT_EQ(error_of(begin_download(slot_, "k.deb", 0)), "unsafe update directory");
+}
+
+// Others could write in a directory that was open to them: what they left at the download's
+// name is never written through; the download is made anew beside it.
+TEST_F(UpdateFiles, EntriesPlantedWhileTheDirectoryWasOpenAreReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a file of another user";
+  fs::create_directory(dir_);
+  chmod(dir_.c_str(), 0775);
+  write_file(dir_ / "k.deb", "planted");
+  ASSERT_EQ(chown((dir_ / "k.deb").c_str(), 65534, 65534), 0);
+  int planted = open((dir_ / "k.deb").c_str(), O_RDONLY);
+  ASSERT_GE(planted, 0);
+  fs::path victim = root_ / "victim";
+  write_file(victim, "keep");
+  fs::create_symlink(victim, dir_ / "a.deb");
+  ASSERT_EQ(lchown((dir_ / "a.deb").c_str(), 65534, 65534), 0);
+
+  for (const char* name : {"k.deb", "a.deb"}) {
+    SCOPED_TRACE(name);
+    auto path = begin_download(slot_, name, 3);
+    ASSERT_TRUE(path) << error_of(path);
+    ASSERT_TRUE(append_chunk(slot_, "QUJD"));
+    struct stat st {};
+    ASSERT_EQ(lstat(path->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(read_file(*path), "ABC");
+    EXPECT_TRUE(check_download(slot_));
+  }
+  char kept[16] = {};
+  EXPECT_EQ(pread(planted, kept, sizeof kept, 0), 7);
+  EXPECT_STREQ(kept, "planted");
+  close(planted);
+  EXPECT_EQ(read_file(victim), "keep");
+}
+
+// A pipe or device at the download's name is refused at once and never written to, before
+// begin or swapped in before a chunk. (A reader is kept open so that nothing blocks here.)
+TEST_F(UpdateFiles, SpecialFilesAreRefusedNotWrittenThrough) {
+  fs::create_directory(dir_);
+  chmod(dir_.c_str(), 0700);
+  fs::path fifo = dir_ / "k.deb";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(error_of(begin_download(slot_, "k.deb", 0)), fifo.string() + " is not a regular file");
+
+  auto path = begin_download(slot_, "a.deb", 0);
+  ASSERT_TRUE(path);
+  fs::remove(*path);
+  fs::rename(fifo, *path);
+  auto chunk = append_chunk(slot_, "QUJD");
+  ASSERT_FALSE(chunk);
+  EXPECT_EQ(chunk.error().message, *path + " is not a regular file");
+  char buf[8];
+  EXPECT_LE(read(reader, buf, sizeof buf), 0) << "nothing reached the pipe";
+  close(reader);
+  // Without a reader the open would wait for one: it must fail at once instead.
+  chunk = append_chunk(slot_, "QUJD");
+  ASSERT_FALSE(chunk);
+  EXPECT_EQ(chunk.error().message, *path + " is not a regular file");
+  EXPECT_EQ(check_download(slot_).error().message, "incomplete download");
+}
+
+// The directory checked at begin is the one written to: a path swapped afterwards can make
+// the download fail, but never sends its bytes or its installer elsewhere.
+TEST_F(UpdateFiles, SwappedDirectoryIsNeverWrittenThrough) {
+  auto path = begin_download(slot_, "k.deb", 0);
+  ASSERT_TRUE(path);
+  ASSERT_TRUE(append_chunk(slot_, "QUJD"));
+  fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  write_file(elsewhere / "k.deb", "UVWXYZ");
+  fs::rename(dir_, root_ / "moved");
+  fs::create_directory_symlink(elsewhere, dir_);
+
+  auto chunk = append_chunk(slot_, "REVG");
+  EXPECT_EQ(read_file(elsewhere / "k.deb"), "UVWXYZ");
+  if (chunk) {
+    EXPECT_EQ(read_file(root_ / "moved" / "k.deb"), "ABCDEF");
+  }
+  EXPECT_EQ(check_download(slot_).error().message, "incomplete download");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
 TEST_F(UpdateFiles, DirectoryOfAnotherUserIsRefused) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/system_error_text.h"
+#include "plain_base64.h"
 
 namespace kavro {
 namespace {
@@ -68,26 +69,6 @@ TEST(UpdateBase64, Rules) {
 
 // The decoder takes whole groups of four on a fast path; it must agree with the plain
 // one-symbol-at-a-time rule wherever blanks, "=" and refused bytes fall.
-std::optional<std::string> plain_decode(std::string_view data) {
-  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned bits = 0;
-  int pending = 0;
-  for (char c : data) {
-    if (c == '=') break;
-    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
-    auto v = abc.find(c);
-    if (v == std::string::npos) return std::nullopt;
-    bits = (bits << 6) | static_cast<unsigned>(v);
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      out.push_back(static_cast<char>((bits >> pending) & 0xFF));
-    }
-  }
-  return out;
-}
-
 TEST(UpdateBase64, AgreesWithThePlainRuleOnMixedInput) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::string rare = " \n\t\r=!-\x80\v";

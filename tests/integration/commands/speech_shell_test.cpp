@@ -103,6 +103,38 @@ TEST(SpeechInShell, ArgumentVectors) {
   EXPECT_EQ(zombie_children(run.shell().pid()), 0);
 }
 
+// A NUL would cut what the speech program is given: such a call is refused and runs nothing.
+// Texts the page gets back carry a NUL of the call's name visibly instead of ending there.
+TEST(SpeechInShell, NulCharactersAreRefusedAndShownInFull) {
+  ShellRun run;
+  run.add_stand_in("spd-say");
+  run.start("speech-nul", R"(
+    const r = {};
+    r.text = await call('tts_speak', {text: 'spoken\u0000hidden'});
+    r.lang = await call('tts_speak', {text: 'spoken', lang: 'fa\u0000-IR'});
+    r.name = await call('tts_stop\u0000');
+    r.uncopied = await call('tts_stop', {f: () => 1});
+    // A page listener that swallows the call: nothing receives it.
+    const swallow = (e) => e.stopImmediatePropagation();
+    window.addEventListener('appframe:call', swallow, true);
+    r.unreceived = await call('tts_stop');
+    window.removeEventListener('appframe:call', swallow, true);
+    r.after = await call('tts_stop');
+    report('nul', r);
+  )");
+  auto r = run.wait_report("nul");
+  using commands_test::err;
+  EXPECT_EQ(r["text"], err("tts_speak: text holds a NUL character"));
+  EXPECT_EQ(r["lang"], err("tts_speak: lang holds a NUL character"));
+  EXPECT_EQ(r["name"], err("command tts_stop\\u0000 is not allowed by the access rules"));
+  EXPECT_EQ(r["uncopied"],
+            err("command tts_stop could not be sent: its arguments cannot be copied"));
+  EXPECT_EQ(r["unreceived"], err("command tts_stop could not be sent: nothing received the call"));
+  EXPECT_EQ(r["after"], commands_test::ok(nullptr));
+  // Only the last call's stop run reached the speech program.
+  EXPECT_EQ(wait_for_runs(run, "spd-say", 1), std::vector<Argv>{{"-C"}});
+}
+
 TEST(SpeechInShell, ProbeIsCachedWhileSpeakLooksAgain) {
   ShellRun run;
   run.start("speech-probe", R"(

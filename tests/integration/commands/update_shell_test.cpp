@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,6 @@ using commands_test::ShellRun;
 using nlohmann::json;
 
 namespace {
-
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -135,6 +135,65 @@ TEST(UpdateInShell, AppImageRunsAndTheShellLeaves) {
   for (int i = 0; i < 40 && !fs::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(read_text(record), "0 755\n");
+}
+
+// A pipe at the download's name, there before begin or swapped in before a chunk, fails the
+// command at once: the window keeps answering. Nobody reads the pipe, so an open that waited
+// for a reader would hold the main thread for good.
+TEST(UpdateInShell, PipeAtTheDownloadsNameIsRefusedWhileTheWindowAnswers) {
+  ShellRun run;
+  fs::path dir = run.tmpdir() / "kavro-update";
+  fs::create_directory(dir);
+  chmod(dir.c_str(), 0700);
+  ASSERT_EQ(mkfifo((dir / "k.deb").c_str(), 0600), 0);
+  run.start("update-fifo", R"(
+    // The best of three tries, so that one slow moment of a busy machine does not count.
+    const tryOnce = async (cmd, args) => {
+      const t0 = performance.now();
+      const refused = call(cmd, args);
+      const other = call('plugin:path|join', {paths: ['/a', 'b']}).then(
+          (v) => ({v, ms: performance.now() - t0}));
+      const stuck = sleep(5000).then(() => 'stuck');
+      return {refused: await Promise.race([refused, stuck]), other: await Promise.race([other, stuck])};
+    };
+    const tries = async (cmd, args) => {
+      const all = [];
+      for (let i = 0; i < 3; i++) {
+        const t = await tryOnce(cmd, args);
+        all.push(t);
+        if (t.other === 'stuck') break;
+      }
+      return all;
+    };
+    const r = {};
+    r.begin = await tries('kavro_update_begin', {filename: 'k.deb'});
+    if (r.begin.some((t) => t.other === 'stuck')) return report('before', r);
+    r.beginOther = await call('kavro_update_begin', {filename: 'a.deb'});
+    report('before', r);
+    await waitGo('swapped');
+    r.chunk = await tries('kavro_update_chunk', {data: 'QUJD'});
+    report('swapped', r);
+  )");
+  auto check = [](const json& tries, const std::string& refusal) {
+    ASSERT_TRUE(tries.is_array() && !tries.empty()) << tries;
+    double best = 1e9;
+    for (const auto& t : tries) {
+      EXPECT_EQ(t["refused"], err(refusal));
+      ASSERT_TRUE(t["other"].is_object()) << "the window stopped answering: " << t;
+      EXPECT_EQ(t["other"]["v"], ok("/a/b"));
+      best = std::min(best, t["other"]["ms"].get<double>());
+    }
+    EXPECT_LT(best, 100.0) << tries;
+  };
+  auto r = run.wait_report("before");
+  check(r["begin"], (dir / "k.deb").string() + " is not a regular file");
+  ASSERT_EQ(r["beginOther"], ok((dir / "a.deb").string()));
+
+  fs::remove(dir / "a.deb");
+  ASSERT_EQ(mkfifo((dir / "a.deb").c_str(), 0600), 0);
+  run.go("swapped");
+  r = run.wait_report("swapped");
+  check(r["chunk"], (dir / "a.deb").string() + " is not a regular file");
 }
 
 TEST(UpdateInShell, PlantedOrForeignDirectoryIsRefused) {

@@ -274,6 +274,32 @@ TEST(OpenWindowInShell, AddressRulesLabelsAndTitles) {
   EXPECT_TRUE(has(""));
 }
 
+// Concurrent calls with one label: one of them builds the window, every other raises it.
+TEST(OpenWindowInShell, ConcurrentOpensWithOneLabelMakeOneWindow) {
+  ShellRun run;
+  harness::put_page(commands_test::kHost, commands_test::page_path("twin"),
+                    commands_test::test_page(""));
+  run.start("open-concurrent", R"(
+    const opens = [];
+    for (let i = 0; i < 30; i++) {
+      opens.push(call('kavro_open_window', {
+          url: 'https://panel.kavro.test/app/internet/t/twin', label: 'private-twin',
+          title: 'twin window'}));
+    }
+    report('opened', await Promise.all(opens));
+  )");
+  auto r = run.wait_report("opened");
+  ASSERT_EQ(r.size(), 30u) << r;
+  for (const auto& reply : r) EXPECT_EQ(reply, ok_null());
+  auto twins = [] {
+    auto titles = commands_test::window_titles();
+    return std::count(titles.begin(), titles.end(), "twin window");
+  };
+  for (int i = 0; i < 50 && twins() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(twins(), 1);
+}
+
 TEST(OpenAppWindowInShell, StartsACopyOnTheSerializedAddress) {
   ShellRun run;
   harness::put_page(commands_test::kHost, commands_test::page_path("copy"),

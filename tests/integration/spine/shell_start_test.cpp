@@ -175,6 +175,30 @@ TEST_F(ShellStart, WebkitSwitchesAreSetOnlyWhenAbsent) {
   }
 }
 
+// A bus address whose socket is missing (its directory too, which the web processes'
+// sandbox cannot bind) neither kills the start nor holds up sign-in: the page loads and one
+// line says why there is no bus.
+TEST_F(ShellStart, SessionBusThatLeadsNowhereStillShowsThePage) {
+  for (const std::string address : {"unix:path=/nonexistent/bus", "unix:path=/tmp/no-such-bus"}) {
+    SCOPED_TRACE(address);
+    harness::reset_origin();
+    harness::put_page(kPanelHost, kPanelPath, kGlobalsPage);
+    auto shell = start_shell(
+        {}, shell_env({{"DBUS_SESSION_BUS_ADDRESS", address}, {"KAVRO_SHARED_SIGNIN", "1"}}));
+    const auto report = report_with("globals", 30s);
+    ASSERT_TRUE(report) << shell->stderr_text();
+    EXPECT_EQ((*report)["href"], kPanelUrl);
+    EXPECT_TRUE(shell->wait_for_stderr("[kavro-signin] start: own sign-in (no-vault)", 5s))
+        << shell->stderr_text();
+    const std::string err = shell->stderr_text();
+    const std::string line =
+        "appframe: the session bus cannot be reached: DBUS_SESSION_BUS_ADDRESS=" + address +
+        " names no existing socket; going on without it\n";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find("the session bus"), err.rfind("the session bus")) << err;
+  }
+}
+
 TEST(ShellWithoutDisplay, AbortsAfterTheDiagnostic) {
   auto shell =
       start_shell({}, shell_env({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}));
