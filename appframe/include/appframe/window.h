@@ -36,7 +36,9 @@ class Window {
   Result<void> set_fullscreen(bool on);
   Result<void> set_inner_size(double width, double height);  // logical pixels
   Result<void> center();
-  Result<std::string> url() const;  // the address the web view shows now
+  // The address of the page the web view shows now: a pending load's target only once it
+  // has replaced the page on screen (or while no page has been shown yet).
+  Result<std::string> url() const;
   Result<void> navigate(const std::string& url);
   Result<void> clear_all_browsing_data();
   Result<void> eval(const std::string& script);
