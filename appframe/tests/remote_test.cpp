@@ -189,8 +189,8 @@ void script_slow_page(int delay_ms) {
 }
 
 // A page that has started leaving for another host is still the page on screen: the
-// window's address, which handlers judge the caller by, must not be the pending load's
-// target, whether the page or the native side started the load.
+// window's address must not be the pending load's target, whether the page or the native
+// side started the load.
 TEST(CallerIdentity, APendingNavigationDoesNotLendItsTargetsAddress) {
   harness::reset_origin();
   script_slow_page(5000);

@@ -300,6 +300,8 @@ TEST_F(SigninCommands, APageLeavingForThePanelIsStillNotTheOwnPage) {
       ready: await call('kavro_app_ready'),
       state: await call('kavro_signin_state'),
       mint: await call('kavro_signin_mint', {access: 'token-of-the-play-page'}),
+      share: await call('kavro_signin_share', {ticket: 'ticket-of-the-play-page'}),
+      forget_here: await call('kavro_signin_forget_here'),
     });
     await waitGo('settled');
     await report('settled', await own());
@@ -320,7 +322,9 @@ TEST_F(SigninCommands, APageLeavingForThePanelIsStillNotTheOwnPage) {
   const json refused = {{"gate_show", err("gate: not the application's own page")},
                         {"ready", err("ready: not the application's own page")},
                         {"state", err("no")},
-                        {"mint", err("no")}};
+                        {"mint", err("no")},
+                        {"share", err("no")},
+                        {"forget_here", err("no")}};
   EXPECT_EQ(run.wait_report("settled"), refused);
   const auto rounds = spine_test::rounds_during_load(
       "/app/internet/t/slow", [](const json& r) { return r.value("tag", "") == "leaving"; });
