@@ -240,6 +240,7 @@ void handle_call(WindowCore& window, JSCValue* js_message, WebKitScriptMessageRe
     return;
   }
   state->webview_label = window.label;
+  state->caller_address = href;
   state->app = app;
   state->channel = std::make_unique<PageReply>(reply, jsc_value_get_context(js_message));
   state->window = window.self;

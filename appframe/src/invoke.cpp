@@ -129,6 +129,10 @@ const std::string& InvokeMessage::webview_label() const {
   return state_->webview_label;
 }
 
+const std::string& InvokeMessage::caller_address() const {
+  return state_->caller_address;
+}
+
 App InvokeMessage::app() const {
   return App(state_->app);
 }

@@ -29,6 +29,7 @@ struct InvokeState {
   std::string body;
   std::weak_ptr<WindowCore> window;
   std::string webview_label;
+  std::string caller_address;  // the calling document's own address, as the access check read it
   std::shared_ptr<AppCore> app;
   std::unique_ptr<ReplyChannel> channel;
   std::atomic<bool> replied{false};

@@ -30,6 +30,15 @@
     }
   }, true);
 
+  // A page brought back from the back/forward cache still holds its listeners, but the layer
+  // let them go when another document replaced it: they are registered again, same ids.
+  window.addEventListener('pageshow', (e) => {
+    if (!e.isTrusted || !e.persisted) return;
+    for (const [id, l] of listeners) {
+      invoke('plugin:event|listen', {event: l.event, handler: id}).catch(() => {});
+    }
+  }, true);
+
   // An object in an event's detail is copied into the layer's world; a string detail is
   // not. Large top-level strings therefore go ahead of their call, one event each.
   const PART_MIN = 16384;

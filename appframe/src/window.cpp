@@ -8,6 +8,7 @@
 
 #include "app_core.h"
 #include "appframe/app.h"
+#include "appframe/shown_address.h"
 #include "asset_scheme.h"
 #include "bridge.h"
 #include "labels.h"
@@ -191,6 +192,7 @@ Result<Window> build_on_main(const std::shared_ptr<AppCore>& app, const WindowSp
   connect(window, "focus-in-event", on_focus_in, core);
   connect(window, "focus-out-event", on_focus_out, core);
   connect(view, "load-changed", on_load_changed, core);
+  track_shown_address(view);
   if (o.drag_drop) connect(view, "drag-data-received", on_drag_data, core);
 
   {
@@ -418,6 +420,8 @@ Result<void> Window::center_for_inner_size(double width, double height) {
 
 Result<std::string> Window::url() const {
   return on_live_window<std::string>(core_, [](WindowCore& w) -> Result<std::string> {
+    if (auto shown = shown_address(w.view)) return std::move(*shown);
+    // Nothing committed yet: the page on its way is the only one there is.
     const char* uri = webkit_web_view_get_uri(w.view);
     if (!uri) return fail("window " + w.label + " shows no page");
     return std::string(uri);

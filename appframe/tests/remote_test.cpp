@@ -178,17 +178,22 @@ TEST(CallerIdentity, AForeignPageClaimingAGrantedOriginIsJudgedByItsOwn) {
   for (const auto& call : run.calls) EXPECT_EQ(call, "report main");
 }
 
-// A page that has started leaving for another host is still the page on screen: the
-// window's address, which handlers judge the caller by, must not be the pending load's
-// target, whether the page or the native side started the load.
-TEST(CallerIdentity, APendingNavigationDoesNotLendItsTargetsAddress) {
-  harness::reset_origin();
+// https://panel.kavro.test/slow.html answers only after `delay_ms`.
+void script_slow_page(int delay_ms) {
   harness::ScriptedAnswer slow;
   slow.body = "<!doctype html><p>late";
   slow.content_type = "text/html";
-  slow.delay_ms = 5000;
+  slow.delay_ms = delay_ms;
   slow.host = "panel.kavro.test";
   harness::script_answer("GET", "/slow.html", slow);
+}
+
+// A page that has started leaving for another host is still the page on screen: the
+// window's address must not be the pending load's target, whether the page or the native
+// side started the load.
+TEST(CallerIdentity, APendingNavigationDoesNotLendItsTargetsAddress) {
+  harness::reset_origin();
+  script_slow_page(5000);
   harness::put_page("a.b.kavro.test", "/start.html", appframe_test::test_page(R"(
     const r = {loaded: await call('window_url', {})};
     history.pushState(null, '', '/moved.html');
@@ -215,6 +220,38 @@ TEST(CallerIdentity, APendingNavigationDoesNotLendItsTargetsAddress) {
   EXPECT_EQ(r["pending_native"], json({{"ok", "https://a.b.kavro.test/moved.html"}}));
 }
 
+// A redirect turns the web view's own address to its target while the page that left is still
+// on screen; the window's address stays the page's own (after its history change) for every
+// round the page reports until the slow target arrives.
+TEST(CallerIdentity, ARedirectDoesNotLendItsTargetsAddress) {
+  harness::reset_origin();
+  harness::ScriptedAnswer redirect;
+  redirect.status = 302;
+  redirect.content_type = "text/html";
+  redirect.headers = {{"Location", "https://panel.kavro.test/slow.html"}};
+  redirect.host = "a.b.kavro.test";
+  harness::script_answer("GET", "/to-panel", redirect);
+  script_slow_page(20000);
+  harness::put_page("a.b.kavro.test", "/start.html", appframe_test::test_page(R"(
+    history.pushState(null, '', '/moved.html#here');
+    location.href = '/to-panel';
+    for (let round = 0; round < 20; round++) {
+      await report({round, url: await call('window_url', {})});
+      await sleep(100);
+    }
+  )"));
+  json plan = {{"windows", {{{"label", "main"}, {"url", "https://a.b.kavro.test/start.html"}}}},
+               {"reports", 20}};
+  auto run = run_app(plan);
+  ASSERT_EQ(run.reports.size(), 20u) << run.output;
+  const auto requests = harness::requests();
+  ASSERT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [](const auto& q) { return q.path == "/slow.html"; }));
+  for (const auto& r : run.reports) {
+    EXPECT_EQ(r["url"], json({{"ok", "https://a.b.kavro.test/moved.html#here"}})) << r.dump();
+  }
+}
+
 // Listeners belong to the document that registered them: once the window has moved on to a
 // page the access rules do not grant (here one of the same site), that page hears nothing,
 // even while events keep coming through the navigation.
@@ -239,6 +276,55 @@ TEST(CallerIdentity, EventsForALeftPageDoNotReachTheNextOne) {
   ASSERT_EQ(run.reports.size(), 2u) << run.output;
   EXPECT_EQ(run.reports[0], json({{"page", "granted"}, {"heard", true}}));
   EXPECT_EQ(run.reports[1], json({{"page", "next"}, {"leaked", 0}}));
+}
+
+// A page that comes back from the back/forward cache still holds its listeners: each event
+// reaches it once, while the page it came back from (whose own listener took the window's
+// over) never hears an event it did not ask for. The events are sent by the pages themselves
+// and each batch ends with one its listener waits for, so no count depends on time.
+TEST(CallerIdentity, APageBackFromTheCacheHearsItsEventsOnce) {
+  harness::reset_origin();
+  harness::put_page("panel.kavro.test", "/listen.html", appframe_test::test_page(R"(
+    let ticks = 0;
+    let ended = null;
+    await A.event.listen('tick', () => { ticks++; });
+    await A.event.listen('end', () => { if (ended) ended(); });
+    // Sends `n` ticks and the end; gives the ticks heard meanwhile (null: the end never came).
+    const batch = async (n) => {
+      const before = ticks;
+      const end = new Promise((resolve) => { ended = () => resolve(true); });
+      for (let i = 0; i < n; i++) await A.event.emit('tick', i);
+      await A.event.emit('end', null);
+      const came = await Promise.race([end, sleep(5000).then(() => false)]);
+      return came ? ticks - before : null;
+    };
+    addEventListener('pageshow', async (e) => {
+      if (!e.persisted) return;
+      await report({page: 'back', ticks: await batch(3)});
+    });
+    await report({page: 'first', ticks: await batch(2)});
+    location.href = '/away.html';
+  )"));
+  harness::put_page("panel.kavro.test", "/away.html", appframe_test::test_page(R"(
+    let leaked = 0;
+    document.addEventListener('appframe:event', (e) => { if (e.detail.event === 'tick') leaked++; },
+                              true);
+    let endAway;
+    const ended = new Promise((resolve) => { endAway = resolve; });
+    await A.event.listen('away-end', () => endAway(true));
+    for (let i = 0; i < 3; i++) await A.event.emit('tick', i);
+    await A.event.emit('away-end', null);
+    const came = await Promise.race([ended, sleep(5000).then(() => false)]);
+    await report({page: 'away', leaked, came});
+    history.back();
+  )"));
+  json plan = {{"windows", {{{"label", "main"}, {"url", "https://panel.kavro.test/listen.html"}}}},
+               {"reports", 3}};
+  auto run = run_app(plan, std::chrono::seconds(30));
+  ASSERT_EQ(run.reports.size(), 3u) << run.output;
+  EXPECT_EQ(run.reports[0], json({{"page", "first"}, {"ticks", 2}}));
+  EXPECT_EQ(run.reports[1], json({{"page", "away"}, {"leaked", 0}, {"came", true}}));
+  EXPECT_EQ(run.reports[2], json({{"page", "back"}, {"ticks", 3}})) << "restored from the cache";
 }
 
 TEST(WebViewData, CookiesAreSharedByWindowsAndPersist) {

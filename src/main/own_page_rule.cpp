@@ -5,13 +5,13 @@
 
 namespace kavro {
 
-bool is_own_page(std::string_view window_label, std::string_view current_address) {
+bool is_own_page(std::string_view window_label, std::string_view page_address) {
   const auto panel = weburl::parse(panel_url());
   if (!panel) return false;
-  const auto current = weburl::parse(current_address);
-  if (!current) return false;
-  return current->scheme() == "https" && current->host().has_value() && panel->host().has_value() &&
-         *current->host() == *panel->host() && window_label == "main";
+  const auto page = weburl::parse(page_address);
+  if (!page) return false;
+  return page->scheme() == "https" && page->host().has_value() && panel->host().has_value() &&
+         *page->host() == *panel->host() && window_label == "main";
 }
 
 }  // namespace kavro

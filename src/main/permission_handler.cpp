@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "appframe/shown_address.h"
 #include "main/permission_policy.h"
 
 namespace kavro {
@@ -29,9 +30,10 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer trusted_host) {
   const auto& host = *static_cast<const TrustedHost*>(trusted_host);
-  std::optional<std::string> current;
-  if (const gchar* uri = webkit_web_view_get_uri(view)) current.emplace(uri);
-  if (decide_permission(current, host, kind_of(request)) == PermissionDecision::Allow) {
+  // The page on screen asks, not a load on its way: a redirect's target shows in the view's
+  // address before it has replaced anything.
+  const std::optional<std::string> shown = appframe::shown_address(view);
+  if (decide_permission(shown, host, kind_of(request)) == PermissionDecision::Allow) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -41,6 +43,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 void install_permission_handler(const std::optional<std::string>& trusted_host,
                                 WebKitWebView* view) {
+  appframe::track_shown_address(view);
   g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request),
                         new TrustedHost(trusted_host), &release_trusted_host, GConnectFlags{});
 }

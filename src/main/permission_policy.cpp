@@ -4,13 +4,13 @@
 
 namespace kavro {
 
-PermissionDecision decide_permission(std::optional<std::string_view> current_address,
+PermissionDecision decide_permission(std::optional<std::string_view> shown_address,
                                      const std::optional<std::string>& trusted_host,
                                      PermissionKind kind) {
-  if (!current_address) return PermissionDecision::Deny;
-  const auto current = weburl::parse(*current_address);
-  if (!current || !current->host() || !trusted_host) return PermissionDecision::Deny;
-  if (*current->host() != *trusted_host) return PermissionDecision::Deny;
+  if (!shown_address) return PermissionDecision::Deny;
+  const auto page = weburl::parse(*shown_address);
+  if (!page || !page->host() || !trusted_host) return PermissionDecision::Deny;
+  if (*page->host() != *trusted_host) return PermissionDecision::Deny;
   if (kind == PermissionKind::Geolocation || kind == PermissionKind::UserMedia) {
     return PermissionDecision::Allow;
   }

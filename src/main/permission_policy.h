@@ -10,11 +10,11 @@ namespace kavro {
 enum class PermissionKind { Geolocation, UserMedia, Other };
 enum class PermissionDecision { Allow, Deny };
 
-// Allow geolocation and user media (camera, microphone) while the web view's current address
+// Allow geolocation and user media (camera, microphone) while the address of the page shown
 // is on `trusted_host`; deny everything else, and every case that cannot be decided (no
-// current address, no host, no trusted host). Only hosts are compared, in the URL parser's
+// page address, no host, no trusted host). Only hosts are compared, in the URL parser's
 // normalized form.
-PermissionDecision decide_permission(std::optional<std::string_view> current_address,
+PermissionDecision decide_permission(std::optional<std::string_view> shown_address,
                                      const std::optional<std::string>& trusted_host,
                                      PermissionKind kind);
 

@@ -10,7 +10,7 @@ namespace kavro {
 void kavro_gate_open(appframe::InvokeMessage& msg) {
   auto window = msg.window();
   if (!window) return msg.reject(window.error().message);
-  if (!is_own_main_page(*window)) return msg.reject("gate: not the application's own page");
+  if (!is_own_main_page(msg)) return msg.reject("gate: not the application's own page");
   // Only shown: focus, size and position stay as they are.
   if (auto shown = window->show(); !shown) return msg.reject(shown.error().message);
   msg.resolve(nullptr);
@@ -19,7 +19,7 @@ void kavro_gate_open(appframe::InvokeMessage& msg) {
 void kavro_app_ready(appframe::InvokeMessage& msg) {
   auto window = msg.window();
   if (!window) return msg.reject(window.error().message);
-  if (!is_own_main_page(*window)) return msg.reject("ready: not the application's own page");
+  if (!is_own_main_page(msg)) return msg.reject("ready: not the application's own page");
   msg.resolve(nullptr);
 }
 

@@ -55,7 +55,7 @@ void kavro_signin_forget(appframe::InvokeMessage msg) {
 void kavro_signin_forget_here(appframe::InvokeMessage msg) {
   auto window = msg.window();
   if (!window) return msg.reject(window.error().message);
-  if (!is_own_main_page(*window)) return msg.reject("no");
+  if (!is_own_main_page(msg)) return msg.reject("no");
   forget_shared_record([msg = std::move(msg), window = std::move(*window)](
                            std::expected<bool, std::string> result) mutable {
     if (result) clear_this_window(window);

@@ -25,7 +25,7 @@ void publish(appframe::InvokeMessage msg, std::string_view key, Job job) {
   if (!window) return msg.reject(window.error().message);
   auto input = msg.required_string(key);
   if (!input) return msg.reject(input.error().message);
-  if (!is_own_main_page(*window)) return msg.reject("no");
+  if (!is_own_main_page(msg)) return msg.reject("no");
   if (!shared_signin_enabled()) return msg.resolve(false);
 
   appframe::runtime::spawn_blocking<JobResult>(

@@ -12,7 +12,7 @@ namespace kavro {
 void kavro_signin_state(appframe::InvokeMessage& msg) {
   auto window = msg.window();
   if (!window) return msg.reject(window.error().message);
-  if (!is_own_main_page(*window)) return msg.reject("no");
+  if (!is_own_main_page(msg)) return msg.reject("no");
   bool signed_in = false;
   if (shared_signin_enabled()) {
     const signin::SigninContext context = signin::open_signin_context();

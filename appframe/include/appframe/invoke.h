@@ -48,6 +48,9 @@ class InvokeMessage {
   // The window hosting the calling web view; an error when it has gone.
   Result<Window> window() const;
   const std::string& webview_label() const;
+  // The address of the document that made the call, the one the access check judged: the
+  // page on screen when it called, whatever the web view has started loading since.
+  const std::string& caller_address() const;
   App app() const;
 
   // Replies. Only the first reply counts; later ones are ignored.

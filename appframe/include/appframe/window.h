@@ -39,7 +39,9 @@ class Window {
   // Centres the window for the inner size it has just been asked to take (set_inner_size
   // with the same numbers), before the windowing system has reported that size back.
   Result<void> center_for_inner_size(double width, double height);
-  Result<std::string> url() const;  // the address the web view shows now
+  // The address of the page the web view shows now: a pending load's target only once it
+  // has replaced the page on screen (or while no page has been shown yet).
+  Result<std::string> url() const;
   Result<void> navigate(const std::string& url);
   Result<void> clear_all_browsing_data();
   Result<void> eval(const std::string& script);

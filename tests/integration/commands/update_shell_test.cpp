@@ -33,6 +33,41 @@ constexpr const char* kListen = R"(
         (e) => events.push(e && e.payload !== undefined ? e.payload : e));
 )";
 
+// The panel leaves for another page and comes back with history.back(): restored from the
+// back/forward cache, it still gets each progress event of its download, once.
+TEST(UpdateInShell, ProgressReachesAPanelBackFromTheCache) {
+  ShellRun run;
+  harness::put_page(commands_test::kHost, commands_test::page_path("away"),
+                    commands_test::test_page(R"(
+    if (document.readyState !== 'complete') await new Promise((r) => addEventListener('load', r));
+    history.back();
+  )"));
+  run.start("restored", std::string(kListen) + R"(
+    // Resolves true once the event for `received` bytes is in, false after 5 s without it.
+    const until = (received) => new Promise((resolve) => {
+      const t0 = Date.now();
+      const look = () => events.some((p) => p.received === received) ? resolve(true)
+          : Date.now() - t0 > 5000 ? resolve(false) : setTimeout(look, 20);
+      look();
+    });
+    addEventListener('pageshow', async (e) => {
+      if (!e.persisted) return;
+      const from = events.length;
+      for (const data of ['QQ', 'QUI=', 'QUJD']) await call('kavro_update_chunk', {data});
+      report('back', {came: await until(7), events: events.slice(from)});
+    });
+    await call('kavro_update_begin', {filename: 'k.deb', total: 10});
+    await call('kavro_update_chunk', {data: 'QQ'});
+    await report('first', {came: await until(1), events});
+    location.href = 'away';
+  )");
+  EXPECT_EQ(run.wait_report("first"), json::parse(R"({"came": true,
+      "events": [{"received":1,"total":10,"percent":10}]})"));
+  EXPECT_EQ(run.wait_report("back"), json::parse(R"({"came": true, "events": [
+      {"received":2,"total":10,"percent":20}, {"received":4,"total":10,"percent":40},
+      {"received":7,"total":10,"percent":70}]})"));
+}
+
 TEST(UpdateInShell, ChunksProgressAndRefusals) {
   ShellRun run;
   run.add_stand_in("xdg-open");

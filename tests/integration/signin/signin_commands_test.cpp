@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "signin_fixture.h"
+#include "spine_shell.h"
 
 namespace signin_test {
 namespace {
@@ -281,6 +282,58 @@ TEST_F(SigninCommands, FurtherWindowsAndOtherHostsGetNo) {
             signin_env(dir));
   expect_refused_elsewhere(run.wait_report("elsewhere"), ok(true));
   EXPECT_FALSE(stored_record());
+}
+
+// A granted page of another host that has started to leave for a panel page is still itself:
+// while the redirect's target is on its way (the web view's address names the panel already),
+// every own-page command still refuses it, no sign-in request goes out and the shared record
+// keeps its owner.
+TEST_F(SigninCommands, APageLeavingForThePanelIsStillNotTheOwnPage) {
+  store_record("user-1");
+  ShellRun run;
+  const std::string leave = "https://play.kavro.test/signin/leave.html";
+  spine_test::script_slow_redirect("play.kavro.test", "/signin/to-panel", "/app/internet/t/slow");
+  harness::put_page("play.kavro.test", "/signin/leave.html",
+                    commands_test::test_page(spine_test::kBeacon + R"(
+    const own = async () => ({
+      gate_show: await call('kavro_gate_show'),
+      ready: await call('kavro_app_ready'),
+      state: await call('kavro_signin_state'),
+      mint: await call('kavro_signin_mint', {access: 'token-of-the-play-page'}),
+      share: await call('kavro_signin_share', {ticket: 'ticket-of-the-play-page'}),
+      forget_here: await call('kavro_signin_forget_here'),
+    });
+    await waitGo('settled');
+    await report('settled', await own());
+    location.href = '/signin/to-panel';
+    for (let round = 0; ; round++) {
+      beacon({tag: 'leaving', round, data: await own()});
+      await sleep(100);
+    }
+  )"));
+  run.start("to-play", "location.href = " + json(leave).dump() + ";", signin_env(dir));
+  ASSERT_TRUE(run.shell().wait_for_stderr("start: own sign-in", 20s));
+  // What the origin would answer a mint, so that one that got through would store its record.
+  answer_once("/api/sso/ticket", 200, ticket_body());
+  answer_once("/api/sso/client-session", 200, session_body("user-2"));
+  const std::size_t before = api_requests().size();
+  harness::put_page("play.kavro.test", "/app/internet/t/go/settled", "go", "text/plain");
+
+  const json refused = {{"gate_show", err("gate: not the application's own page")},
+                        {"ready", err("ready: not the application's own page")},
+                        {"state", err("no")},
+                        {"mint", err("no")},
+                        {"share", err("no")},
+                        {"forget_here", err("no")}};
+  EXPECT_EQ(run.wait_report("settled"), refused);
+  const auto rounds = spine_test::rounds_during_load(
+      "/app/internet/t/slow", [](const json& r) { return r.value("tag", "") == "leaving"; });
+  ASSERT_FALSE(rounds.empty()) << run.shell().stderr_text();
+  for (const auto& r : rounds) EXPECT_EQ(r["data"], refused) << r.dump();
+  EXPECT_EQ(api_requests().size(), before);
+  ASSERT_TRUE(stored_record());
+  EXPECT_EQ(stored_record()->user_id, "user-1");
+  EXPECT_EQ(count_lines(run.shell().stderr_text(), "mint: "), 0u);
 }
 
 TEST_F(SigninCommands, ForgetSignsOutEverywhere) {

@@ -47,5 +47,36 @@ TEST(MainWindowPermissions, LocationAllowedOnlyOnTheStartHostNotificationsNever)
   EXPECT_EQ(denied["notification"], "denied");
 }
 
+// A foreign page that has started to leave for the start host is still the page on screen:
+// while the redirect's target is on its way (and names the start host already), its requests
+// are denied as before. Each round asks from a new empty frame of the page: a page remembers
+// a denial and would not ask again.
+TEST(MainWindowPermissions, AForeignPageLeavingForTheStartHostIsStillDenied) {
+  harness::reset_origin();
+  const std::string foreign = "https://evil.example/spine/leave.html";
+  harness::put_page(kPanelHost, kPanelPath, test_page("location.href = " + json(foreign).dump()));
+  script_slow_redirect("evil.example", "/spine/to-panel", "/spine/slow.html");
+  harness::put_page("evil.example", "/spine/leave.html", test_page(kBeacon + R"(
+    const ask = async () => {
+      const frame = document.body.appendChild(document.createElement('iframe'));
+      const answer = await new Promise((resolve) =>
+          frame.contentWindow.navigator.geolocation.getCurrentPosition(
+              () => resolve('position'), (e) => resolve('error ' + e.code), {timeout: 2000}));
+      frame.remove();
+      return answer;
+    };
+    location.href = '/spine/to-panel';
+    for (let round = 0; ; round++) {
+      beacon({round, geo: await ask()});
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  )"));
+  auto shell = start_shell();
+  const auto rounds =
+      rounds_during_load("/spine/slow.html", [](const json& r) { return r.contains("geo"); });
+  ASSERT_FALSE(rounds.empty()) << shell->stderr_text();
+  for (const auto& r : rounds) EXPECT_EQ(r["geo"], "error 1") << r.dump();
+}
+
 }  // namespace
 }  // namespace spine_test

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -65,6 +67,68 @@ inline std::unique_ptr<harness::ChildProcess> start_shell(std::vector<std::strin
   std::vector<std::string> argv = {harness::built_program("kavro-internet-testbuild")};
   argv.insert(argv.end(), args.begin(), args.end());
   return std::make_unique<harness::ChildProcess>(std::move(argv), std::move(env));
+}
+
+// GET https://<host><path> redirects to `target_path` on the panel's host, whose page comes
+// only after `delay`. A window sent there goes on showing the page that left, and running its
+// scripts, while the web view's address already names the panel. Gives the target's address.
+inline std::string script_slow_redirect(const std::string& host, const std::string& path,
+                                        const std::string& target_path,
+                                        std::chrono::milliseconds delay = 30s) {
+  const std::string target = "https://" + kPanelHost + target_path;
+  harness::ScriptedAnswer redirect;
+  redirect.status = 302;
+  redirect.content_type = "text/html";
+  redirect.headers = {{"Location", target}};
+  redirect.host = host;
+  harness::script_answer("GET", path, redirect);
+  harness::ScriptedAnswer slow;
+  slow.body = "<!doctype html><p>late";
+  slow.content_type = "text/html";
+  slow.delay_ms = static_cast<int>(delay.count());
+  slow.host = kPanelHost;
+  harness::script_answer("GET", target_path, slow);
+  return target;
+}
+
+// A page that has started to leave goes on running its scripts until the next page commits,
+// but its fetches wait for that; beacons still go: `kBeacon` gives a page `beacon(obj)`,
+// which sends obj to the origin's /report.
+inline const std::string kBeacon =
+    "const beacon = (obj) => navigator.sendBeacon('/report', JSON.stringify(obj));\n";
+
+// Such a page, unable to hear from the test, reports one round after another. Waits until the
+// load of `path` has reached the origin and `more` further rounds have come in, so that rounds
+// made while that load was under way are among them; gives every round so far (empty when the
+// load or the rounds did not come). `pause` runs between looks.
+inline std::vector<nlohmann::json> rounds_during_load(
+    const std::string& path, const std::function<bool(const nlohmann::json&)>& is_round,
+    const std::function<void()>& pause = [] { std::this_thread::sleep_for(50ms); },
+    std::size_t more = 3, std::chrono::milliseconds timeout = 20s) {
+  auto rounds = [&] {
+    std::vector<nlohmann::json> out;
+    for (auto& r : harness::reports()) {
+      if (is_round(r)) out.push_back(std::move(r));
+    }
+    return out;
+  };
+  auto loading = [&] {
+    for (const auto& r : harness::requests()) {
+      if (r.method == "GET" && r.path == path) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<std::size_t> before;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!before && loading()) before = rounds().size();
+    if (before) {
+      auto now = rounds();
+      if (now.size() >= *before + more) return now;
+    }
+    pause();
+  }
+  return {};
 }
 
 // The first report that has key `key`.
