@@ -93,7 +93,7 @@ double mb_per_s(double bytes, double ms) {
 
 int main() {
   // The machine may be shared: alternate the two programs and take medians.
-  constexpr int kPairs = 3;
+  constexpr int kPairs = 5;
   std::vector<double> floor_ms, shell_ms, ratios;
   Figures floor, shell;
   for (int i = 0; i < kPairs; ++i) {
