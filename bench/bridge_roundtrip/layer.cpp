@@ -25,9 +25,13 @@ bool handle(appframe::InvokeMessage& m) {
     m.resolve(nullptr);
   } else if (c == "blob") {
     timings.blobs.push_back(Clock::now());
-    auto data = m.required_string("data");
+    // Read in place, as the shell's own large-argument command (kavro_update_chunk) does:
+    // required_string() would add a copy of its own to the layer's.
+    const nlohmann::json* data = m.raw("data");
+    const std::size_t size =
+        data != nullptr && data->is_string() ? data->get_ref<const std::string&>().size() : 0;
     timings.last_blob_read = Clock::now();
-    m.resolve(data ? data->size() : 0);
+    m.resolve(size);
   } else if (c == "failed") {
     std::fprintf(stderr, "bridge_roundtrip_layer: the page failed: %s\n",
                  m.optional_string("error").value_or(std::nullopt).value_or("?").c_str());

@@ -79,7 +79,7 @@ int main(int, char** argv) {
               layer.p50, layer.p50 / floor.p50);
   std::printf("%-22s %12.1f %12.1f %8.2f\n", "round trip p99 (us)", floor.p99, layer.p99,
               layer.p99 / floor.p99);
-  std::printf("%-22s %12.1f %12.1f %8.2f   (goal >= 0.80)\n", "1 MiB strings (MB/s)", floor.mbps,
+  std::printf("%-22s %12.1f %12.1f %8.2f   (goal >= 0.85)\n", "1 MiB strings (MB/s)", floor.mbps,
               layer.mbps, layer.mbps / floor.mbps);
   return 0;
 }

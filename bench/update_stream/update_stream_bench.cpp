@@ -2,11 +2,13 @@
 // pieces, beside the floor program's page -> native string rate. Needs the sandbox.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +80,11 @@ Figures run_shell() {
   return f;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 double mb_per_s(double bytes, double ms) {
   return bytes / 1e6 / (ms / 1e3);
 }
@@ -85,18 +92,38 @@ double mb_per_s(double bytes, double ms) {
 }  // namespace
 
 int main() {
-  Figures floor = run_floor();
-  Figures shell = run_shell();
-  if (!floor.ok || !shell.ok) {
-    std::fprintf(stderr, "update_stream: a run failed (floor %d, shell %d)\n", floor.ok, shell.ok);
-    return 1;
+  // The machine may be shared: alternate the two programs and take medians.
+  constexpr int kPairs = 5;
+  std::vector<double> floor_ms, shell_ms, ratios;
+  Figures floor, shell;
+  for (int i = 0; i < kPairs; ++i) {
+    if (i % 2 == 0) {
+      floor = run_floor();
+      shell = run_shell();
+    } else {
+      shell = run_shell();
+      floor = run_floor();
+    }
+    if (!floor.ok || !shell.ok) {
+      std::fprintf(stderr, "update_stream: a run failed (floor %d, shell %d)\n", floor.ok,
+                   shell.ok);
+      return 1;
+    }
+    floor_ms.push_back(floor.ms);
+    shell_ms.push_back(shell.ms);
+    ratios.push_back(floor.ms / shell.ms);
   }
-  std::printf("update_stream: 64 MiB installer in 64 chunks of 1 MiB (base64 on the wire)\n");
+  const double f = median(floor_ms), s = median(shell_ms);
+  std::printf(
+      "update_stream: 64 MiB installer in 64 chunks of 1 MiB (base64 on the wire);\n"
+      "medians of %d alternating pairs\n",
+      kPairs);
   std::printf("  %-28s %9s %14s %14s\n", "", "ms", "installer MB/s", "base64 MB/s");
-  std::printf("  %-28s %9.0f %14.1f %14.1f\n", "shell kavro_update_chunk", shell.ms,
-              mb_per_s(shell.raw, shell.ms), mb_per_s(shell.text, shell.ms));
-  std::printf("  %-28s %9.0f %14.1f %14.1f\n", "floor (bare page -> native)", floor.ms,
-              mb_per_s(floor.raw, floor.ms), mb_per_s(floor.text, floor.ms));
-  std::printf("  shell / floor: %.2f (goal: at least 0.80)\n", floor.ms / shell.ms);
+  std::printf("  %-28s %9.0f %14.1f %14.1f\n", "shell kavro_update_chunk", s,
+              mb_per_s(shell.raw, s), mb_per_s(shell.text, s));
+  std::printf("  %-28s %9.0f %14.1f %14.1f\n", "floor (bare page -> native)", f,
+              mb_per_s(floor.raw, f), mb_per_s(floor.text, f));
+  std::printf("  shell / floor: %.2f, median of the pairs' ratios (goal: at least 0.85)\n",
+              median(ratios));
   return 0;
 }

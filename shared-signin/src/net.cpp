@@ -1,12 +1,10 @@
 #include "shared_signin/net.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
+#include "http_library.h"
 #include "shared_signin/origin.h"
 #include "text.h"
 
@@ -14,15 +12,11 @@ namespace kavro::signin {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using detail::HttpLibrary;
 
 namespace {
 
 constexpr const char* kUserAgent = "KavroDesktop-Signin/0.1.0";
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What an HTTP field may carry: no control characters (HTAB excepted), so that a value can
 // never end the line and start another header.
@@ -33,20 +27,28 @@ bool is_header_safe(std::string_view text) {
   });
 }
 
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+class Slist {
+ public:
+  explicit Slist(const HttpLibrary& lib) : lib_(lib) {}
+  ~Slist() { lib_.slist_free_all(list_); }
+  Slist(const Slist&) = delete;
+  Slist& operator=(const Slist&) = delete;
 
-bool append(Slist& list, const std::string& line) {
-  curl_slist* next = curl_slist_append(list.get(), line.c_str());
-  if (next == nullptr) return false;
-  list.release();
-  list.reset(next);
-  return true;
-}
+  bool append(const std::string& line) {
+    curl_slist* next = lib_.slist_append(list_, line.c_str());
+    if (next == nullptr) return false;
+    list_ = next;
+    return true;
+  }
+  curl_slist* get() const { return list_; }
+
+ private:
+  const HttpLibrary& lib_;
+  curl_slist* list_ = nullptr;
+};
 
 struct Transfer {
+  const HttpLibrary* lib = nullptr;
   CURL* easy = nullptr;
   bool read_body = true;
   bool head_done = false;
@@ -61,7 +63,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, len);
   if (line == "\r\n" || line == "\n") {
     long code = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    t->lib->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 200) {  // interim 1xx heads are followed by the real one
       t->head_done = true;
       t->status = code;
@@ -125,13 +127,43 @@ std::string_view net_failure_name(NetFailure failure) {
   return "unknown";
 }
 
+// The transfer handles are made at the first request, so that a process that never sends
+// one never loads the HTTP library.
 struct SigninHttpClient::Impl {
   HttpClientSettings settings;
+  const HttpLibrary* lib = nullptr;
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
   ~Impl() {
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) lib->multi_cleanup(multi);
+    if (easy != nullptr) lib->easy_cleanup(easy);
+  }
+
+  // The handles with the client's settings; false when the library cannot be loaded or
+  // refuses them (the request is then unreachable, and so is every later one).
+  bool ready() {
+    if (easy != nullptr && multi != nullptr) return true;
+    if (lib != nullptr) return false;  // tried before and failed
+    auto loaded = detail::http_library();
+    if (!loaded) return false;
+    lib = *loaded;
+    easy = lib->easy_init();
+    multi = lib->multi_init();
+    if (easy == nullptr || multi == nullptr) return false;
+    bool ok = lib->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    if (settings.connect_timeout) {
+      ok = ok && lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                                  static_cast<long>(settings.connect_timeout->count())) == CURLE_OK;
+    }
+    if (settings.user_agent) {
+      ok =
+          ok && lib->easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent->c_str()) == CURLE_OK;
+    }
+    if (!ok) {
+      lib->multi_cleanup(multi);
+      multi = nullptr;
+    }
+    return ok;
   }
 };
 
@@ -145,24 +177,10 @@ const HttpClientSettings& SigninHttpClient::settings() const {
 }
 
 std::optional<SigninHttpClient> SigninHttpClient::build(HttpClientSettings settings) {
-  global_init_once();
+  // The one setting the library would refuse when the handles are made.
+  if (settings.connect_timeout && settings.connect_timeout->count() < 0) return std::nullopt;
   auto impl = std::make_unique<Impl>();
   impl->settings = std::move(settings);
-  impl->easy = curl_easy_init();
-  impl->multi = curl_multi_init();
-  if (impl->easy == nullptr || impl->multi == nullptr) return std::nullopt;
-  CURL* e = impl->easy;
-  bool ok = curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  if (impl->settings.connect_timeout) {
-    ok = ok &&
-         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                          static_cast<long>(impl->settings.connect_timeout->count())) == CURLE_OK;
-  }
-  if (impl->settings.user_agent) {
-    ok = ok &&
-         curl_easy_setopt(e, CURLOPT_USERAGENT, impl->settings.user_agent->c_str()) == CURLE_OK;
-  }
-  if (!ok) return std::nullopt;
   return SigninHttpClient(std::move(impl));
 }
 
@@ -181,32 +199,37 @@ SigninHttpClient signin_http_client() {
 std::expected<HttpAnswer, NetFailure> SigninHttpClient::post_json(
     std::string_view path, std::string_view body, const std::vector<HeaderField>& headers,
     bool read_body) {
-  Slist list;
-  if (!append(list, "Content-Type: application/json") || !append(list, "Expect:"))
-    return std::unexpected(NetFailure::unreachable);
   for (const auto& h : headers) {
     if (h.name.empty() || !is_header_safe(h.name) || !is_header_safe(h.value))
       return std::unexpected(NetFailure::unreachable);
-    if (!append(list, h.name + ": " + h.value)) return std::unexpected(NetFailure::unreachable);
+  }
+  if (!impl_->ready()) return std::unexpected(NetFailure::unreachable);
+  const HttpLibrary& lib = *impl_->lib;
+  Slist list(lib);
+  if (!list.append("Content-Type: application/json") || !list.append("Expect:"))
+    return std::unexpected(NetFailure::unreachable);
+  for (const auto& h : headers) {
+    if (!list.append(h.name + ": " + h.value)) return std::unexpected(NetFailure::unreachable);
   }
 
   std::string url = std::string(signin_api_origin()) + std::string(path);
   std::string payload(body);
   Transfer t;
+  t.lib = &lib;
   t.easy = impl_->easy;
   t.read_body = read_body;
   CURL* e = impl_->easy;
-  bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_POST, 1L) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(payload.size())) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, payload.c_str()) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK;
-  if (!ok || curl_multi_add_handle(impl_->multi, e) != CURLM_OK)
+  bool ok = lib.easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_POST, 1L) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                            static_cast<curl_off_t>(payload.size())) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_POSTFIELDS, payload.c_str()) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
+            lib.easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK;
+  if (!ok || lib.multi_add_handle(impl_->multi, e) != CURLM_OK)
     return std::unexpected(NetFailure::unreachable);
 
   // Driven by hand rather than with one overall timeout: the limit applies until the head
@@ -218,9 +241,9 @@ std::expected<HttpAnswer, NetFailure> SigninHttpClient::post_json(
   CURLcode result = CURLE_OK;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(impl_->multi, &running) != CURLM_OK) break;
+    if (lib.multi_perform(impl_->multi, &running) != CURLM_OK) break;
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(impl_->multi, &queued)) {
+    while (CURLMsg* msg = lib.multi_info_read(impl_->multi, &queued)) {
       if (msg->msg == CURLMSG_DONE) {
         finished = true;
         result = msg->data.result;
@@ -234,15 +257,15 @@ std::expected<HttpAnswer, NetFailure> SigninHttpClient::post_json(
       break;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 200)),
-                    nullptr);
+    lib.multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 200)),
+                   nullptr);
   }
-  curl_multi_remove_handle(impl_->multi, e);
+  lib.multi_remove_handle(impl_->multi, e);
   // The handle outlives this call; nothing in it may point at our locals afterwards.
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+  lib.easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+  lib.easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+  lib.easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
+  lib.easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
 
   if (!t.head_done) return std::unexpected(NetFailure::unreachable);
   HttpAnswer answer;

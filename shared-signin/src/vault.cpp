@@ -40,7 +40,8 @@ HashTablePtr identity_attributes(const VaultEntry& entry) {
   return attrs;
 }
 
-// The service, with an encrypted session. libsecret keeps one per process.
+// The service, with an encrypted session. libsecret keeps one per process, made by the first
+// caller (connect_vault when the shell starts) and shared by every later one.
 std::expected<SecretService*, std::string> open_service() {
   g_autoptr(GError) error = nullptr;
   SecretService* service =
@@ -142,6 +143,14 @@ std::expected<VaultEntry, std::string> open_vault_entry(const VaultTarget& targe
   entry.username_ = target.account;
   entry.target_ = kTargetName;
   return entry;
+}
+
+std::expected<void, std::string> connect_vault() {
+  auto service = open_service();
+  if (!service) return std::unexpected(service.error());
+  // libsecret keeps the service for the process; this reference is not needed.
+  g_object_unref(*service);
+  return {};
 }
 
 std::expected<std::optional<SharedRecord>, std::string> load_shared_record(

@@ -1,5 +1,6 @@
 #include "main/app_setup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,10 @@
 
 namespace kavro {
 namespace {
+
+// How long the sign-in start-up waits for the connection opened at process start. Past it,
+// the store opens one itself, which is what the start-up always did.
+constexpr std::chrono::milliseconds kVaultConnectionWait{5000};
 
 appframe::WindowContent main_window_content(const std::string& address) {
   if (!opens_as_remote_page(address)) return appframe::WindowContent::app_page("index.html");
@@ -46,6 +51,7 @@ appframe::Result<void> app_setup(SetupState state, appframe::App app) {
 
   std::optional<std::string> handoff_address;
   if (shared_signin_enabled()) {
+    if (state.vault_connection) (void)state.vault_connection->wait(kVaultConnectionWait);
     handoff_address = signin_startup_handoff(state.start_url);
   } else {
     std::fputs("[kavro-signin] start: off\n", stderr);

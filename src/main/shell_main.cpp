@@ -16,7 +16,9 @@
 #include "main/process_arguments.h"
 #include "main/start_address.h"
 #include "main/webkit_switches.h"
+#include "signin/shared_signin_enabled.h"
 #include "signin/signin_cli_mode.h"
+#include "signin/vault_connection.h"
 
 namespace kavro {
 namespace {
@@ -43,6 +45,10 @@ void shell_main() {
 
   // Before any other thread exists and before GTK or WebKitGTK read the environment.
   set_webkit_switches();
+  // The environment is final: the Secret Service connection of the sign-in start-up opens
+  // meanwhile, while the description is built and GTK starts.
+  std::shared_ptr<const VaultConnection> vault_connection;
+  if (shared_signin_enabled()) vault_connection = VaultConnection::open_in_background();
   std::optional<std::string_view> first_argument;
   if (args.size() > 1) first_argument = args[1];
   std::string start_url = choose_start_address(first_argument);
@@ -52,8 +58,9 @@ void shell_main() {
 
   appframe::AppBuilder builder;
   builder.invoke_handler(&dispatch_command);
-  builder.setup([state = SetupState{std::move(title), std::move(start_url)}](
-                    appframe::App app) mutable { return app_setup(std::move(state), app); });
+  builder.setup(
+      [state = SetupState{std::move(title), std::move(start_url), std::move(vault_connection)}](
+          appframe::App app) mutable { return app_setup(std::move(state), app); });
   auto application = builder.build(std::move(context));
   if (!application) {
     fatal("error while running kavro desktop shell: " + application.error().message);

@@ -45,7 +45,9 @@ struct HttpAnswer {
 // clients. Move-only; use it from one thread at a time.
 class SigninHttpClient {
  public:
-  // A client with exactly these settings; nullopt when the transfer library refuses them.
+  // A client with exactly these settings; nullopt when the transfer library would refuse
+  // them. The library itself is loaded by the first request of the process: when it cannot
+  // be, that request and every later one are unreachable.
   static std::optional<SigninHttpClient> build(HttpClientSettings settings);
 
   SigninHttpClient(SigninHttpClient&&) noexcept;

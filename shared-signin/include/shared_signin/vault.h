@@ -37,6 +37,11 @@ class VaultEntry {
 // Fails only when the target names no service or no account.
 std::expected<VaultEntry, std::string> open_vault_entry(const VaultTarget& target);
 
+// Opens this process's connection to the Secret Service (bus, service, encrypted session,
+// collections), which the operations below then use instead of opening it themselves.
+// Touches no item and needs no lock; blocks on D-Bus; any thread may call it.
+std::expected<void, std::string> connect_vault();
+
 // The stored record when one is stored and valid; nullopt when none is stored or the stored
 // text is not a valid record (the item is then left alone); the store's error text when the
 // store cannot be read, more than one item matches, or the secret is not UTF-8.

@@ -116,6 +116,7 @@ std::vector<RecordedRequest> requests() {
       req.headers[name] = value.get<std::string>();
     }
     req.body = base64_decode(r.at("body_base64").get<std::string>());
+    req.time = r.value("time", 0.0);
     out.push_back(std::move(req));
   }
   return out;

@@ -182,5 +182,22 @@ TEST_F(StartupHandoff, RequestsCarryTheStoredAndTheFreshTokens) {
   EXPECT_EQ(api_requests().back().body, json({{"refreshToken", kNewRefreshToken}}).dump());
 }
 
+// The connection opened while the shell starts fails too: the start-up still ends in its
+// own outcome line and the window opens the start address.
+TEST_F(StartupHandoff, NoSecretServiceIsNoVaultAndTheStartAddress) {
+  harness::put_page(commands_test::kHost, "/app/internet/t/start", landing_page("start"));
+  auto env = signin_env(dir);
+  // A socket path in a folder that exists, where nothing listens.
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + dir.path() + "/no-bus";
+  auto shell = spine_test::start_shell({kStartUrl}, env);
+  const auto landed =
+      harness::wait_for_report([](const json& r) { return r.value("tag", "") == "start"; }, 30s);
+  ASSERT_TRUE(landed) << shell->stderr_text();
+  EXPECT_EQ((*landed)["data"]["href"], kStartUrl);
+  EXPECT_TRUE(shell->wait_for_stderr(kSigninLine + "start: own sign-in (no-vault)", 1s))
+      << shell->stderr_text();
+  EXPECT_TRUE(api_requests().empty());
+}
+
 }  // namespace
 }  // namespace signin_test

@@ -22,6 +22,7 @@ struct RecordedRequest {
   std::string query;                           // without '?', empty when none
   std::map<std::string, std::string> headers;  // names lower-cased
   std::string body;
+  double time = 0;  // arrival, seconds since the Unix epoch by the origin's clock
 };
 
 struct ScriptedAnswer {
