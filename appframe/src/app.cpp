@@ -218,13 +218,17 @@ void set_default_icon(const Icon& icon) {
 
 }  // namespace
 
+void prepare_process_environment() {
+  detail::settle_session_bus_address();
+}
+
 Result<Application> AppBuilder::build(AppContext context) {
   if (!usable_directory_name(context.settings.identifier)) {
     return fail("the application identifier \"" + context.settings.identifier +
                 "\" cannot name a data directory");
   }
   // Before GTK starts threads or WebKit launches a sandboxed web process with the address.
-  detail::settle_session_bus_address();
+  prepare_process_environment();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

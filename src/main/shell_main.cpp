@@ -45,6 +45,7 @@ void shell_main() {
 
   // Before any other thread exists and before GTK or WebKitGTK read the environment.
   set_webkit_switches();
+  appframe::prepare_process_environment();
   // The environment is final: the Secret Service connection of the sign-in start-up opens
   // meanwhile, while the description is built and GTK starts.
   std::shared_ptr<const VaultConnection> vault_connection;

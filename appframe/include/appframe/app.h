@@ -83,6 +83,11 @@ class Application {
   std::shared_ptr<AppCore> core_;
 };
 
+// Makes the process environment fit for the web processes' sandbox (a session bus address
+// whose socket is missing is settled; see session_bus.h). build() does it too; a program that
+// starts threads of its own before build() calls this first, while it has no other thread.
+void prepare_process_environment();
+
 class AppBuilder {
  public:
   AppBuilder& invoke_handler(CommandHandler handler);
