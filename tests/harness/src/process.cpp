@@ -1,5 +1,7 @@
 #include "harness/process.h"
 
+#include "harness/sanitizer_report.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,7 +47,10 @@ struct ChildProcess::Pipes {
         if (errno == EINTR) continue;
         break;
       }
-      if (fds[2].revents != 0) break;
+      if (fds[2].revents != 0) {
+        drain();
+        break;
+      }
       bool both_closed = true;
       for (int i = 0; i < 2; ++i) {
         int& fd = i == 0 ? out : err;
@@ -69,6 +74,21 @@ struct ChildProcess::Pipes {
     std::lock_guard lock(mutex);
     out_closed = err_closed = true;
     changed.notify_all();
+  }
+
+  // What the pipes hold when the reader is told to stop: all a reaped child wrote, such as
+  // the sanitizer report it died of.
+  void drain() {
+    char buf[8192];
+    for (int i = 0; i < 2; ++i) {
+      const int fd = i == 0 ? out : err;
+      if (fd < 0) continue;
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) {
+        std::lock_guard lock(mutex);
+        (i == 0 ? out_text : err_text).append(buf, static_cast<size_t>(got));
+      }
+    }
   }
 
   ~Pipes() {
@@ -159,6 +179,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
     throw std::runtime_error("harness: cannot start " + argv[0] + ": " + std::strerror(rc));
   }
   pid_ = pid;
+  program_ = argv[0];
   Pipes* p = pipes.get();
   p->reader = std::thread([p] { p->read_loop(); });
   pipes_ = pipes.release();
@@ -172,6 +193,7 @@ ChildProcess::~ChildProcess() {
   const char byte = 0;
   [[maybe_unused]] const ssize_t ignored = ::write(pipes_->wake_write, &byte, 1);
   if (pipes_->reader.joinable()) pipes_->reader.join();
+  fail_on_sanitizer_report(program_, pipes_->err_text);
   delete pipes_;
 }
 
