@@ -32,12 +32,13 @@ function(kavro_unit_test name)
 endfunction()
 
 # kavro_harness_test(NAME SOURCES... LIBS ...): a GoogleTest executable whose tests need the
-# sandbox services (real HTTPS origin, Secret Service, display). Label "harness"; not
-# built in the sanitizer build. They share the sandbox's one origin, so they run one at a
-# time even under `ctest -j` (unit tests run beside them).
+# sandbox services (real HTTPS origin, Secret Service, display). Label "harness"; the
+# sanitizer build has them too, to run the programs under test instrumented. They share the
+# sandbox's one origin, so they run one at a time even under `ctest -j` (unit tests run
+# beside them).
 function(kavro_harness_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(KAVRO_SANITIZE OR KAVRO_FUZZ)
+  if(KAVRO_FUZZ)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})

@@ -1,5 +1,7 @@
 #include "app_runner.h"
 
+#include "harness/sanitizer_report.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -102,6 +104,7 @@ AppRun run_app(const nlohmann::json& plan, std::chrono::milliseconds timeout,
   }
   kill(-pid, SIGKILL);  // web processes of ours still lingering
   close(out[0]);
+  harness::fail_on_sanitizer_report("the test application", run.output);
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("CALL ")) run.calls.push_back(line.substr(5));

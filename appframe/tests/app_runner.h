@@ -22,7 +22,8 @@ struct AppRun {
 // Environment changes for a run: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
-// Starts the test application with `plan` in a fresh data directory (or `data_dir`).
+// Starts the test application with `plan` in a fresh data directory (or `data_dir`). A
+// sanitizer report in its output fails the running test.
 AppRun run_app(const nlohmann::json& plan,
                std::chrono::milliseconds timeout = std::chrono::seconds(20),
                const std::string& data_dir = {}, const EnvChanges& env = {});

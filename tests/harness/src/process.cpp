@@ -1,9 +1,11 @@
 #include "harness/process.h"
 
+#include "harness/sanitizer_report.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +47,10 @@ struct ChildProcess::Pipes {
         if (errno == EINTR) continue;
         break;
       }
-      if (fds[2].revents != 0) break;
+      if (fds[2].revents != 0) {
+        drain();
+        break;
+      }
       bool both_closed = true;
       for (int i = 0; i < 2; ++i) {
         int& fd = i == 0 ? out : err;
@@ -69,6 +74,21 @@ struct ChildProcess::Pipes {
     std::lock_guard lock(mutex);
     out_closed = err_closed = true;
     changed.notify_all();
+  }
+
+  // What the pipes hold when the reader is told to stop: all a reaped child wrote, such as
+  // the sanitizer report it died of.
+  void drain() {
+    char buf[8192];
+    for (int i = 0; i < 2; ++i) {
+      const int fd = i == 0 ? out : err;
+      if (fd < 0) continue;
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) {
+        std::lock_guard lock(mutex);
+        (i == 0 ? out_text : err_text).append(buf, static_cast<size_t>(got));
+      }
+    }
   }
 
   ~Pipes() {
@@ -121,26 +141,6 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
   pipes->wake_read = wake[0];
   pipes->wake_write = wake[1];
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // A process group of its own, so kill() also reaches what the child started.
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  // The test runner may ignore some of these; the program under test must not inherit that.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGQUIT}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -148,17 +148,57 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
+  int exec_error[2];  // carries errno when the program cannot be started; closes on exec
+  make_pipe(exec_error);
 
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  // fork rather than posix_spawn for PR_SET_PDEATHSIG: a test process that dies (a crash, a
+  // CTest time-out) must not leave the program under test running into the next tests.
+  // Between fork and exec only async-signal-safe calls.
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    // A process group of its own, so kill() also reaches what the child started.
+    ::setpgid(0, 0);
+    // The test runner may ignore or block some of these; the program must not inherit that.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGQUIT}) {
+      ::sigaction(sig, &default_action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) {
+      const int e = errno;
+      [[maybe_unused]] const ssize_t ignored = ::write(exec_error[1], &e, sizeof e);
+      ::_exit(127);
+    }
+    ::execve(args[0], args.data(), envp.data());
+    const int e = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(exec_error[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  const int fork_errno = errno;
   ::close(out[1]);
   ::close(err[1]);
+  ::close(exec_error[1]);
+  int rc = pid < 0 ? fork_errno : 0;
+  if (pid > 0) {
+    ssize_t got;
+    while ((got = ::read(exec_error[0], &rc, sizeof rc)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof rc)) rc = 0;
+    if (rc != 0) ::waitpid(pid, nullptr, 0);
+  }
+  ::close(exec_error[0]);
   if (rc != 0) {
     throw std::runtime_error("harness: cannot start " + argv[0] + ": " + std::strerror(rc));
   }
   pid_ = pid;
+  program_ = argv[0];
   Pipes* p = pipes.get();
   p->reader = std::thread([p] { p->read_loop(); });
   pipes_ = pipes.release();
@@ -172,6 +212,7 @@ ChildProcess::~ChildProcess() {
   const char byte = 0;
   [[maybe_unused]] const ssize_t ignored = ::write(pipes_->wake_write, &byte, 1);
   if (pipes_->reader.joinable()) pipes_->reader.join();
+  fail_on_sanitizer_report(program_, pipes_->err_text);
   delete pipes_;
 }
 

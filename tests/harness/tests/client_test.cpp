@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -266,6 +268,32 @@ TEST(HarnessProcess, KillEndsTheChildAndWhatItStarted) {
   child.reset();  // both ignore TERM: KILL follows
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_FALSE(running(grandchild));
+}
+
+TEST(HarnessProcess, ATestProcessThatDiesTakesItsProgramAlong) {
+  // A test process that crashes or is ended by CTest's time-out runs no destructor; what it
+  // started must not go on talking to the origin during the next tests.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t test_process = fork();
+  ASSERT_GE(test_process, 0);
+  if (test_process == 0) {
+    harness::ChildProcess* left = new harness::ChildProcess({"/bin/sleep", "600"});
+    const pid_t program = left->pid();
+    [[maybe_unused]] const ssize_t n = write(fds[1], &program, sizeof program);
+    _exit(1);  // no destructor runs
+  }
+  close(fds[1]);
+  pid_t program = -1;
+  ASSERT_EQ(read(fds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+  close(fds[0]);
+  waitpid(test_process, nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (running(program) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(running(program));
+  if (running(program)) kill(program, SIGKILL);
 }
 
 TEST(HarnessProcess, MissingProgramThrows) {

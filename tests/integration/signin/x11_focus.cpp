@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "harness/x11_errors.h"
+
 namespace signin_test {
 namespace {
 
@@ -52,6 +54,7 @@ std::optional<Window> find_window(Display* display, int pid, const std::string& 
 bool focus_window_of(int pid, const std::string& title) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  harness::XErrorsIgnored gone_windows;
   const auto w = find_window(display, pid, title);
   if (w) {
     XSetInputFocus(display, *w, RevertToPointerRoot, CurrentTime);
@@ -64,6 +67,7 @@ bool focus_window_of(int pid, const std::string& title) {
 bool has_window(int pid, const std::string& title) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  harness::XErrorsIgnored gone_windows;
   const bool found = find_window(display, pid, title).has_value();
   XCloseDisplay(display);
   return found;

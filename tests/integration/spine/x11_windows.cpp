@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "harness/x11_errors.h"
+
 namespace spine_test {
 namespace {
 
@@ -78,6 +80,7 @@ std::optional<TopLevel> find_toplevel(Display* display, int pid,
 std::optional<TopLevel> wait_for_toplevel(int pid, std::chrono::milliseconds timeout) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return std::nullopt;
+  harness::XErrorsIgnored gone_windows;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::optional<TopLevel> found;
   while (!(found = find_toplevel(display, pid)) && std::chrono::steady_clock::now() < deadline) {

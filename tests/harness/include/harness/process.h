@@ -16,7 +16,9 @@ class ChildProcess {
   // removed from) the test's own environment.
   ChildProcess(std::vector<std::string> argv,
                std::map<std::string, std::optional<std::string>> env = {});
-  ~ChildProcess();  // kills and reaps the child when still running, and ends its process group
+  // Kills and reaps the child when still running, and ends its process group. A sanitizer
+  // report on the child's standard error fails the running test.
+  ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -34,6 +36,7 @@ class ChildProcess {
  private:
   struct Pipes;
   int pid_ = -1;
+  std::string program_;
   Pipes* pipes_ = nullptr;
 };
 
