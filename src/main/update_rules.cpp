@@ -23,77 +23,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-constexpr signed char kSkip = -1, kRefuse = -2;
-
-// Symbol values, kSkip or kRefuse for every byte; "=" is handled before the lookup.
-constexpr std::array<signed char, 256> make_base64_table() {
-  std::array<signed char, 256> t{};
-  for (auto& v : t) v = kRefuse;
-  for (int i = 0; i < 26; ++i) {
-    t['A' + i] = static_cast<signed char>(i);
-    t['a' + i] = static_cast<signed char>(26 + i);
-  }
-  for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<signed char>(52 + i);
-  t['+'] = 62;
-  t['/'] = 63;
-  for (unsigned char c : {'\t', '\n', '\r', ' '}) t[c] = kSkip;
-  return t;
-}
-constexpr auto kBase64 = make_base64_table();
-
-// For the fast path: each symbol's six bits already at their place in a group of four, and
-// kNotSymbol for every other byte, which survives OR-ing the group together.
-constexpr std::uint32_t kNotSymbol = 1u << 24;
-constexpr std::array<std::array<std::uint32_t, 256>, 4> make_group_tables() {
-  std::array<std::array<std::uint32_t, 256>, 4> t{};
-  for (int place = 0; place < 4; ++place) {
-    for (int c = 0; c < 256; ++c) {
-      const signed char v = kBase64[static_cast<std::size_t>(c)];
-      t[place][c] = v < 0 ? kNotSymbol : static_cast<std::uint32_t>(v) << (18 - 6 * place);
-    }
-  }
-  return t;
-}
-constexpr auto kGroup = make_group_tables();
-
-std::uint32_t group_bits(const unsigned char* s) {
-  return kGroup[0][s[0]] | kGroup[1][s[1]] | kGroup[2][s[2]] | kGroup[3][s[3]];
-}
-
-// Decodes into `dst`, which has room for data.size() / 4 * 3 + 3 bytes; the decoded size,
-// or nullopt at a byte that is neither a symbol nor a blank.
-std::optional<std::size_t> decode_into(std::string_view data, unsigned char* dst) {
-  const auto* src = reinterpret_cast<const unsigned char*>(data.data());
-  const std::size_t n = data.size();
-  std::size_t i = 0, o = 0;
-  std::uint32_t bits = 0;
-  int pending = 0;
-  for (;;) {
-    // Whole groups of four symbols at a time while no bits are pending: the common case
-    // of a chunk without blanks.
-    while (pending == 0 && i + 4 <= n) {
-      const std::uint32_t v = group_bits(src + i);
-      if (v & kNotSymbol) break;
-      dst[o] = static_cast<unsigned char>(v >> 16);
-      dst[o + 1] = static_cast<unsigned char>(v >> 8);
-      dst[o + 2] = static_cast<unsigned char>(v);
-      o += 3;
-      i += 4;
-    }
-    if (i >= n || src[i] == '=') break;
-    int v = kBase64[src[i++]];
-    if (v == kSkip) continue;
-    if (v == kRefuse) return std::nullopt;
-    bits = ((bits << 6) | static_cast<std::uint32_t>(v)) & 0xFFFFFF;
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      dst[o++] = static_cast<unsigned char>(bits >> pending);
-    }
-  }
-  return o;
-}
-
 }  // namespace
 
 std::string clean_installer_name(std::string_view filename) {
@@ -113,19 +42,6 @@ bool has_installer_kind(std::string_view name) {
   for (auto kind : INSTALLER_KINDS)
     if (ends_with(lower, kind)) return true;
   return false;
-}
-
-std::optional<std::string> decode_update_base64(std::string_view data) {
-  bool refused = false;
-  std::string out;
-  // Every byte up to the decoded size is written by the decoder: nothing is cleared first.
-  out.resize_and_overwrite(data.size() / 4 * 3 + 3, [&](char* buffer, std::size_t) {
-    const auto size = decode_into(data, reinterpret_cast<unsigned char*>(buffer));
-    refused = !size;
-    return size.value_or(0);
-  });
-  if (refused) return std::nullopt;
-  return out;
 }
 
 std::int32_t update_percent(std::uint64_t received, std::uint64_t total) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "main/update_base64.h"
+
 namespace kavro {
 
 // Accepted file-name endings, compared with an ASCII lower-cased name.
@@ -21,11 +23,6 @@ inline constexpr std::size_t kMaxInstallerNameBytes = 128;
 std::string clean_installer_name(std::string_view filename);
 
 bool has_installer_kind(std::string_view name);
-
-// Decodes one chunk: the standard alphabet; tab, LF, CR and space skipped; the first "="
-// ends the data; any other byte refuses the chunk (nullopt). Padding is optional and
-// leftover bits are dropped.
-std::optional<std::string> decode_update_base64(std::string_view data);
 
 // The payload of "kavro://update-progress".
 struct UpdateProgress {

@@ -39,7 +39,27 @@ TEST(InstallerName, KindsInOrder) {
   EXPECT_EQ(INSTALLER_KINDS[3], ".deb");
 }
 
-TEST(UpdateBase64, Rules) {
+// Every case runs on each decoding path this CPU has: the vector one must accept, refuse
+// and decode exactly as the scalar one does.
+class UpdateBase64 : public testing::TestWithParam<Base64Path> {
+ protected:
+  void SetUp() override {
+    if (!base64_path_available(GetParam())) GTEST_SKIP() << "this CPU lacks the path";
+  }
+  std::optional<std::string> decode(std::string_view data) const {
+    return decode_update_base64(data, GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, UpdateBase64,
+                         testing::Values(Base64Path::kScalar, Base64Path::kVector),
+                         [](const auto& info) {
+                           return info.param == Base64Path::kScalar ? "Scalar" : "Vector";
+                         });
+
+const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+TEST_P(UpdateBase64, Rules) {
   struct Case {
     std::string data;
     std::optional<std::string> bytes;
@@ -64,22 +84,42 @@ TEST(UpdateBase64, Rules) {
       {"AAEC", std::string("\x00\x01\x02", 3)},
       {"SGVsbG8sIHdvcmxkIQ", "Hello, world!"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_update_base64(c.data), c.bytes) << c.data;
+  for (const auto& c : cases) EXPECT_EQ(decode(c.data), c.bytes) << c.data;
 }
 
-// The decoder takes whole groups of four on a fast path; it must agree with the plain
-// one-symbol-at-a-time rule wherever blanks, "=" and refused bytes fall.
-TEST(UpdateBase64, AgreesWithThePlainRuleOnMixedInput) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The decoder takes whole groups of four, and blocks of 32 on the vector path; it must agree
+// with the plain one-symbol-at-a-time rule wherever blanks, "=" and refused bytes fall, in
+// short chunks and in ones long enough for several blocks.
+TEST_P(UpdateBase64, AgreesWithThePlainRuleOnMixedInput) {
   const std::string rare = " \n\t\r=!-\x80\v";
   std::uint32_t x = 7;
   auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
-  for (int round = 0; round < 3000; ++round) {
-    std::string data;
-    std::size_t len = next() % 64;
-    for (std::size_t i = 0; i < len; ++i)
-      data.push_back(next() % 12 == 0 ? rare[next() % rare.size()] : alphabet[next() % 64]);
-    ASSERT_EQ(decode_update_base64(data), plain_decode(data)) << data;
+  struct Shape {
+    std::size_t max_len, rare_one_in;
+  } shapes[] = {{64, 12}, {400, 150}, {2000, 900}};
+  for (const auto& shape : shapes) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string data;
+      std::size_t len = next() % shape.max_len;
+      for (std::size_t i = 0; i < len; ++i)
+        data.push_back(next() % shape.rare_one_in == 0 ? rare[next() % rare.size()]
+                                                       : kAlphabet[next() % 64]);
+      ASSERT_EQ(decode(data), plain_decode(data)) << data;
+    }
+  }
+}
+
+// Each of the 256 byte values, at each place of a run long enough for vector blocks, is
+// taken as the symbol it is, skipped, ends the data or refuses the chunk, as the plain rule
+// says; the run's symbols cover the whole alphabet.
+TEST_P(UpdateBase64, EveryByteAtEveryPlaceOfABlock) {
+  const std::string run = kAlphabet + kAlphabet.substr(0, 32);
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < run.size(); ++at) {
+      std::string data = run;
+      data[at] = static_cast<char>(byte);
+      ASSERT_EQ(decode(data), plain_decode(data)) << "byte " << byte << " at " << at;
+    }
   }
 }
 
