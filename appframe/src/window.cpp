@@ -397,14 +397,6 @@ Result<void> move_to_center(WindowCore& w, int width, int height) {
 
 }  // namespace
 
-Result<void> Window::center() {
-  return on_live_window<void>(core_, [](WindowCore& w) -> Result<void> {
-    int width = 0, height = 0;
-    gtk_window_get_size(w.window, &width, &height);
-    return move_to_center(w, width, height);
-  });
-}
-
 Result<void> Window::center_for_inner_size(double width, double height) {
   if (!valid_inner_size(width, height)) return fail("window " + core_->label + ": invalid size");
   return on_live_window<void>(core_, [width, height](WindowCore& w) -> Result<void> {

@@ -35,7 +35,6 @@ class Window {
   Result<void> unmaximize();
   Result<void> set_fullscreen(bool on);
   Result<void> set_inner_size(double width, double height);  // logical pixels
-  Result<void> center();  // for the size the windowing system last reported
   // Centres the window for the inner size it has just been asked to take (set_inner_size
   // with the same numbers), before the windowing system has reported that size back.
   Result<void> center_for_inner_size(double width, double height);
